@@ -1,0 +1,227 @@
+#include <footfall/gait/gait_calibration.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <Eigen/Geometry>
+
+#include <footfall/gait/gait_signal.h>
+#include <footfall/input/input.h>
+#include <footfall/toolkit/toolkit.h>
+
+#include "gait/gait_window.h"
+
+namespace {
+
+constexpr int kAccelerometerKey = 1;
+constexpr int kGyroscopeKey = 2;
+
+// Static detection: a sample is quiet when the gyroscope norm is below its mode plus a margin
+// that grows from the first to the last value until enough quiet runs are found.
+constexpr int kFirstQuietMarginDegPerS = 3;
+constexpr int kLastQuietMarginDegPerS = 52;
+constexpr int kQuietRunSamples = 6;
+constexpr std::size_t kMinStaticSamples = 20;
+
+constexpr double kSearchTolCost = 0.0001;
+constexpr double kSearchTolAngleRad = 0.0001;
+constexpr int kSearchMaxIterations = 250;
+
+// Flip test: flat stretches of the smoothed pitch rate, and the sample after a flat end whose
+// sign votes.
+constexpr int kFlipSmoothingTaps = 10;
+constexpr double kFlipFlatRateDegPerS = 25.0;
+constexpr int kFlipFlatSamples = 10;
+constexpr int kLongMovementSamples = 61;
+constexpr int kFlipVoteDelaySamples = 20;
+// Smooth with kFlipSmoothingTaps reflects 3 (taps - 1) samples at each end.
+constexpr std::size_t kMinWindowSamples = 3 * (kFlipSmoothingTaps - 1) + 1;
+
+// The double nearest to sin(pi): the fixed half turns are written out with it.
+constexpr double kSinPi = 1.2246467991473532e-16;
+
+const char* const kNoStaticPeriod = "No static period found with the adaptive bi-threshold method.";
+
+// Rx(a) Ry(b) Rz(c), formed as a product of unit quaternions.
+Eigen::Matrix3d rotation_xyz(double a, double b, double c) {
+  const Eigen::Quaterniond q = Eigen::Quaterniond(Eigen::AngleAxisd(a, Eigen::Vector3d::UnitX())) *
+                               Eigen::Quaterniond(Eigen::AngleAxisd(b, Eigen::Vector3d::UnitY())) *
+                               Eigen::Quaterniond(Eigen::AngleAxisd(c, Eigen::Vector3d::UnitZ()));
+  return q.toRotationMatrix();
+}
+
+Eigen::Matrix3d rotation_z(double angle) {
+  return Eigen::Quaterniond(Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ())).toRotationMatrix();
+}
+
+Eigen::Matrix3d half_turn_y() {
+  Eigen::Matrix3d r;
+  r << -1.0, 0.0, kSinPi, 0.0, 1.0, 0.0, -kSinPi, 0.0, -1.0;
+  return r;
+}
+
+Eigen::Matrix3d half_turn_z() {
+  Eigen::Matrix3d r;
+  r << -1.0, -kSinPi, 0.0, kSinPi, -1.0, 0.0, 0.0, 0.0, 1.0;
+  return r;
+}
+
+// The sensor's axes as the foot's, before any fitted rotation: accelerometer (x, y, z) becomes
+// (-z, -x, y), gyroscope (x, y, z) becomes (z, x, -y).
+void reaxe_accelerometer(qx_Dataset& dataset) {
+  auto samples = footfall::tri_axial(dataset);
+  const Eigen::VectorXd x = samples.col(0);
+  samples.col(0) = -samples.col(2);
+  samples.col(2) = samples.col(1);
+  samples.col(1) = -x;
+}
+
+void reaxe_gyroscope(qx_Dataset& dataset) {
+  auto samples = footfall::tri_axial(dataset);
+  const Eigen::VectorXd x = samples.col(0);
+  samples.col(0) = samples.col(2);
+  samples.col(2) = -samples.col(1);
+  samples.col(1) = x;
+}
+
+// Absolute indices of the last samples of quiet runs of the gyroscope norm (window-relative,
+// starting at window_start). Each margin adds its runs to those of the smaller margins, so a
+// sample quiet at several margins is listed once for each.
+std::vector<int> static_indices(const Eigen::VectorXd& gyroscope_norm, std::size_t window_start) {
+  const double resting_norm = mode(gyroscope_norm);
+  std::vector<int> indices;
+  for (int margin = kFirstQuietMarginDegPerS; margin <= kLastQuietMarginDegPerS; ++margin) {
+    const double quiet_below = resting_norm + static_cast<double>(margin);
+    int run = 0;
+    for (Eigen::Index i = 0; i < gyroscope_norm.size(); ++i) {
+      run = gyroscope_norm[i] < quiet_below ? run + 1 : 0;
+      if (run >= kQuietRunSamples) {
+        indices.push_back(static_cast<int>(window_start) + static_cast<int>(i));
+      }
+    }
+    if (indices.size() >= kMinStaticSamples) {
+      return indices;
+    }
+  }
+  throw gait_error(kNoStaticPeriod);
+}
+
+void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
+  reaxe_accelerometer(imu.datasets.at(kAccelerometerKey));
+  reaxe_gyroscope(imu.datasets.at(kGyroscopeKey));
+  const qx_Dataset& gyroscope_dataset = imu.datasets.at(kGyroscopeKey);
+  const std::size_t count = std::min(imu.datasets.at(kAccelerometerKey).count, gyroscope_dataset.count);
+  const footfall::Window window =
+      footfall::analysis_window(gyroscope_dataset, count, static_cast<double>(imu.config.base_frequency),
+                                settings.start_time, settings.end_time);
+  if (window.length < kMinWindowSamples) {
+    throw gait_error(kNoStaticPeriod);
+  }
+  const auto rows = [&window](const auto& samples) {
+    return samples.middleRows(static_cast<Eigen::Index>(window.start), static_cast<Eigen::Index>(window.length));
+  };
+  const Eigen::VectorXd gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
+  const std::vector<int> at_rest = static_indices(gyroscope_norm, window.start);
+
+  // One search can stall far from gravity and still report convergence; a second one started
+  // from its result does not.
+  ZeroGMaxAlign(imu, at_rest);
+  ZeroGMaxAlign(imu, at_rest);
+
+  const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
+  double vertical_sum = 0.0;
+  for (const int i : at_rest) {
+    vertical_sum += accelerometer(i, 2);
+  }
+  if (vertical_sum / static_cast<double>(at_rest.size()) < 0.0) {
+    imu_rotate(imu, half_turn_y());
+  }
+
+  GyroAzMaxAlign(imu, window.start, window.length);
+
+  const Eigen::VectorXd pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
+  if (FlipRequired(pitch_rate)) {
+    imu_rotate(imu, half_turn_z());
+  }
+}
+
+}  // namespace
+
+bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& settings) {
+  for (qx_IMU& imu : imus) {
+    calibrate(imu, settings);
+  }
+  return true;
+}
+
+void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
+  const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
+  Eigen::Matrix<double, Eigen::Dynamic, 3> at_rest(static_cast<Eigen::Index>(static_indices.size()), 3);
+  for (Eigen::Index row = 0; row < at_rest.rows(); ++row) {
+    const int i = static_indices[static_cast<std::size_t>(row)];
+    if (i < 0 || i >= accelerometer.rows()) {
+      throw std::out_of_range("static index outside the accelerometer samples");
+    }
+    at_rest.row(row) = accelerometer.row(i);
+  }
+  Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
+  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad, kSearchMaxIterations)) {
+    imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
+  }
+}
+
+double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
+  const auto& at_rest = *static_cast<const Eigen::Matrix<double, Eigen::Dynamic, 3>*>(data);
+  const Eigen::Matrix3d rotation = rotation_xyz(angles(0), angles(1), angles(2));
+  const double mean_vertical = (at_rest * rotation.col(2)).sum() / static_cast<double>(at_rest.rows());
+  return mean_vertical == 0.0 ? std::numeric_limits<double>::infinity() : std::abs(1.0 / mean_vertical);
+}
+
+void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
+  GyroAzMaxAlignData data{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length};
+  if (start > static_cast<std::size_t>(data.gyroscope.rows()) ||
+      length > static_cast<std::size_t>(data.gyroscope.rows()) - start) {
+    throw std::out_of_range("azimuth window outside the gyroscope samples");
+  }
+  Eigen::Matrix<double, 1, 1> angle;
+  angle(0) = std::numbers::pi / 2.0;
+  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad, kSearchMaxIterations)) {
+    imu_rotate(imu, rotation_z(angle(0)));
+  }
+}
+
+double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
+  const auto& window = *static_cast<const GyroAzMaxAlignData*>(data);
+  const Eigen::Matrix3d rotation = rotation_z(angle(0));
+  const Eigen::VectorXd pitch_rate =
+      window.gyroscope.middleRows(static_cast<Eigen::Index>(window.start), static_cast<Eigen::Index>(window.length)) *
+      rotation.col(1);
+  const double spread = pitch_rate.std(1.0);
+  return spread == 0.0 ? std::numeric_limits<double>::infinity() : 1.0 / spread;
+}
+
+bool FlipRequired(const Eigen::VectorXd& y) {
+  if (static_cast<std::size_t>(y.size()) < kMinWindowSamples) {
+    return false;
+  }
+  const Eigen::VectorXd smoothed_rate = Eigen::Smooth(y, kFlipSmoothingTaps).cwiseAbs();
+  const std::vector<int> flats = Flats2(smoothed_rate, kFlipFlatRateDegPerS, kFlipFlatSamples);
+  int vote = 0;
+  for (std::size_t i = 0; i + 1 < flats.size(); ++i) {
+    if (flats[i + 1] - flats[i] >= kLongMovementSamples) {
+      vote += y[flats[i] + kFlipVoteDelaySamples] > 0.0 ? 1 : -1;
+    }
+  }
+  return vote > 0;
+}
+
+void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
+  for (const int key : {kAccelerometerKey, kGyroscopeKey}) {
+    auto samples = footfall::tri_axial(imu.datasets.at(key));
+    samples = samples * rotation;
+  }
+}

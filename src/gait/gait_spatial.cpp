@@ -1,0 +1,258 @@
+// The walking spatial stage: from a foot's calibrated accelerometer and gyroscope to its track in
+// the walking frame, and from the track to the spatial parameters of every cycle.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+#include <footfall/gait/gait_spatial.h>
+#include <footfall/input/recording.h>
+#include <footfall/input/tri_axial.h>
+#include <footfall/toolkit/toolkit.h>
+#include <footfall/toolkit/units.h>
+
+#include "gait/spatial_track.h"
+
+namespace {
+
+using footfall::FootTrack;
+
+constexpr int kAccelerometerKey = 1;
+constexpr int kGyroscopeKey = 2;
+constexpr double kStandardGravity = 9.81;  // m/s² per g
+
+// Zero-phase low-pass of the accelerometer: first-order Butterworth at 40 Hz for 500 Hz, that is
+// at 0.08 fs for every fs.
+constexpr int kLowPassOrder = 1;
+constexpr double kLowPassHz = 40.0;
+constexpr double kLowPassReferenceHz = 500.0;
+constexpr double kNoSecondEdge = -1.0;
+
+// Impacts are read in a window from 20 samples before heel strike to 20 after it.
+constexpr int kImpactLeadSamples = 20;
+constexpr int kImpactWindowSamples = 40;
+constexpr std::int64_t kImpactPeakIndex = 20;      // x(19): the sample before heel strike
+constexpr std::int64_t kVerticalPeakReach = 10;    // samples
+constexpr std::int64_t kBrakingPeakReach = 15;     // samples
+constexpr int kMinVerticalWindow = 31;             // samples
+constexpr int kMinBrakingWindow = 36;              // samples
+
+// The recordings' signals of one foot, both count x 3 (x, y, z).
+struct FootSignals {
+  Eigen::Map<Eigen::MatrixX3d> accelerometer;          // g
+  Eigen::Map<const Eigen::MatrixX3d> gyroscope;        // deg/s
+  double fs = 0.0;                                     // Hz
+  Eigen::Index samples = 0;                            // analysed: the shorter of the two
+};
+
+FootSignals foot_signals(qx_IMU& imu) {
+  const qx_Dataset& gyroscope = imu.datasets.at(kGyroscopeKey);
+  qx_Dataset& accelerometer = imu.datasets.at(kAccelerometerKey);
+  auto gyro = footfall::tri_axial(gyroscope);
+  auto acc = footfall::tri_axial(accelerometer);
+  const Eigen::Index samples = std::min(gyro.rows(), acc.rows());
+  return {acc, gyro, static_cast<double>(imu.config.base_frequency), samples};
+}
+
+std::list<int> as_list(const std::vector<int>& indices) { return {indices.begin(), indices.end()}; }
+
+// Rotation matrix of qX(a0) ⊗ qY(a1) ⊗ qZ(a2): the tilt that turns Z onto gravity at rest.
+Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& accelerometer, const std::vector<int>& rest) {
+  Eigen::Vector3d mean_acc = Eigen::Vector3d::Zero();
+  for (const int index : rest) mean_acc += accelerometer.row(index).transpose();
+  mean_acc /= static_cast<double>(rest.size());
+  Eigen::Matrix<double, 1, 3> angles = Eigen::Matrix<double, 1, 3>::Zero();
+  Eigen::NM(&InclinationGoal, &angles, &mean_acc, footfall::kSearchTolerance, footfall::kSearchTolerance,
+            footfall::kSearchIterations);
+  const Eigen::Quaterniond tilt = Eigen::Quaterniond(Eigen::AngleAxisd(angles(0), Eigen::Vector3d::UnitX())) *
+                                  Eigen::Quaterniond(Eigen::AngleAxisd(angles(1), Eigen::Vector3d::UnitY())) *
+                                  Eigen::Quaterniond(Eigen::AngleAxisd(angles(2), Eigen::Vector3d::UnitZ()));
+  return tilt.toRotationMatrix();
+}
+
+// Orientation, velocity and position of one foot, drift removed at rest; pitch from the
+// gyroscope's Y channel alone. Low-passes the recording's accelerometer in place.
+FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest) {
+  const std::list<int> rest_list = as_list(rest);
+  const double fs = signals.fs;
+  const Eigen::Index n = signals.samples;
+  FootTrack track;
+
+  Eigen::VectorXd pitch_integral;
+  Eigen::cumtrapz(pitch_integral, signals.gyroscope.col(1));
+  pitch_integral /= fs;
+  LINCor(&track.pitch, pitch_integral, rest_list);
+
+  // The raw accelerometer: it is low-passed only at the end.
+  const auto& raw_acc = signals.accelerometer;
+  const Eigen::Matrix3d inclination = inclination_at_rest(raw_acc, rest);
+  track.orientation = Eigen::MatrixX4d::Zero(signals.gyroscope.rows(), 4);
+  track.orientation.col(3).setOnes();
+  Orientation3D(&track.orientation, foot.imu, inclination, rest_list);
+
+  Eigen::MatrixX3d world_acc(n, 3);
+  for (Eigen::Index k = 0; k < n; ++k) {
+    const Eigen::Quaterniond q(track.orientation(k, 3), track.orientation(k, 0), track.orientation(k, 1),
+                               track.orientation(k, 2));
+    world_acc.row(k) = (q * raw_acc.row(k).transpose()).transpose();
+    world_acc(k, 2) -= 1.0;
+  }
+
+  Eigen::MatrixX3d integral;
+  Eigen::cumtrapz(integral, world_acc);
+  integral *= kStandardGravity / fs;
+  track.velocity.resize(n, 3);
+  SpeedCor(&track.velocity, integral, rest_list, foot.cycle_candidates);
+
+  Eigen::cumtrapz(integral, track.velocity);
+  integral /= fs;
+  track.position.resize(n, 3);
+  GroundCor(&track.position, integral, rest_list, foot.cycle_candidates);
+  LastCor(&track.position, rest_list);
+
+  const double cutoff = 2.0 * (kLowPassHz / (kLowPassReferenceHz / fs)) / fs;
+  const double band[2] = {cutoff, kNoSecondEdge};
+  Eigen::VectorXd b;
+  Eigen::VectorXd a;
+  Eigen::iirfilter(&b, &a, kLowPassOrder, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
+  for (Eigen::Index axis = 0; axis < 3; ++axis) {
+    const Eigen::VectorXd channel = signals.accelerometer.col(axis);
+    signals.accelerometer.col(axis) = Eigen::filtfilt(b, a, channel);
+  }
+  track.acc_filtered = signals.accelerometer;
+  return track;
+}
+
+// The indices that the per-cycle parameters read lie inside the signals.
+bool inside_signals(const gait_foot_cycle& cycle, Eigen::Index samples) {
+  const auto inside = [samples](int index) { return index >= 0 && index < samples; };
+  return inside(cycle.start) && inside(cycle.end) && inside(cycle.heel_strike) && cycle.start <= cycle.end &&
+         (cycle.toe_off == -1 || inside(cycle.toe_off));
+}
+
+// Roll of the foot at heel strike, right-foot sign, degrees.
+double heel_strike_roll(const Eigen::MatrixX4d& orientation, Eigen::Index strike) {
+  const double qx = orientation(strike, 0);
+  const double qy = orientation(strike, 1);
+  const double qz = orientation(strike, 2);
+  const double qw = orientation(strike, 3);
+  const double roll = std::atan2(2.0 * (qy * qz - qx * qw), qw * qw - qx * qx - qy * qy + qz * qz);
+  return roll * footfall::kDegreesPerRadian;
+}
+
+void stride_geometry(gait_foot_cycle& cycle, const FootTrack& track) {
+  const Eigen::Index s = cycle.start;
+  const Eigen::Index e = cycle.end;
+  const Eigen::Index count = e - s + 1;
+  const auto stride = track.position.middleRows(s, count);
+  const Eigen::RowVector3d d = stride.row(count - 1) - stride.row(0);
+  cycle.slength = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+
+  // The stride frame: X along the displacement, Y to the left of it.
+  const double theta = std::acos(d.x() / cycle.slength);
+  const double heading = d.y() > 0.0 ? theta : -theta;
+  const Eigen::Matrix3d turn = Eigen::AngleAxisd(heading, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::VectorXd lateral = (stride.rowwise() - stride.row(0)) * turn.col(1);
+  const double widest_left = lateral.maxCoeff();
+  const double widest_right = lateral.minCoeff();
+  cycle.swidth = widest_left > -widest_right ? widest_left : widest_right;
+
+  double path = 0.0;
+  for (Eigen::Index k = 0; k + 1 < count; ++k) path += (stride.row(k + 1) - stride.row(k)).norm();
+  cycle.pathlength = path * 100.0 / cycle.slength;
+
+  cycle.speed = track.velocity.middleRows(s, count).leftCols<2>().rowwise().norm().sum() / static_cast<double>(count);
+}
+
+// The vertical and braking acceleration peaks around heel strike, in a frame pitched by the
+// heel-strike pitch.
+void heel_strike_impacts(gait_foot_cycle& cycle, const FootTrack& track) {
+  const auto total = static_cast<int>(track.acc_filtered.rows());
+  const int strike = cycle.heel_strike;
+  const int first = std::max(strike, kImpactLeadSamples) - kImpactLeadSamples;
+  const int count = std::min(total - strike, kImpactWindowSamples);
+  const double beta = cycle.hsp * footfall::kRadiansPerDegree;
+  const Eigen::Matrix3d pitch = Eigen::AngleAxisd(beta, Eigen::Vector3d::UnitY()).toRotationMatrix();
+  const Eigen::MatrixX3d turned = track.acc_filtered.middleRows(first, count) * pitch;
+  const Eigen::VectorXd vertical = turned.col(2);
+  const Eigen::VectorXd braking = -turned.col(0);
+  cycle.impact_vert = count < kMinVerticalWindow ? -1.0
+                                                  : gait_find_nearest_peak(vertical, kImpactPeakIndex, kVerticalPeakReach);
+  cycle.impact_break =
+      count < kMinBrakingWindow ? -1.0 : gait_find_nearest_peak(braking, kImpactPeakIndex, kBrakingPeakReach);
+}
+
+void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const FootSignals& signals, qx_IMU* imu) {
+  const Eigen::Index s = cycle.start;
+  const Eigen::Index count = cycle.end - cycle.start + 1;
+  stride_geometry(cycle, track);
+  cycle.ta = MatAzError(track.orientation.row(s), track.orientation.row(cycle.end), imu);
+  cycle.peakswing = signals.gyroscope.col(1).segment(s, count).maxCoeff();
+  cycle.top = track.pitch.segment(s, count).minCoeff();
+  cycle.hsp = track.pitch.segment(s, count).maxCoeff();
+  heel_strike_impacts(cycle, track);
+  cycle.pronation = heel_strike_roll(track.orientation, cycle.heel_strike);
+}
+
+}  // namespace
+
+double gait_find_nearest_peak(const Eigen::VectorXd& x, std::int64_t i, std::int64_t n) {
+  const std::int64_t length = x.size();
+  if (length < i + n + 1 || i < 1 || n < 0) return -1.0;
+  const auto is_peak = [&](std::int64_t p) { return p >= 1 && p + 1 < length && x(p) > x(p - 1) && x(p) > x(p + 1); };
+  const std::int64_t centre = i - 1;
+  std::int64_t ahead = -1;
+  for (std::int64_t j = 0; j < n && ahead < 0; ++j) {
+    if (is_peak(centre + j)) ahead = j;
+  }
+  std::int64_t behind = -1;
+  for (std::int64_t k = 0; k < n && behind < 0; ++k) {
+    if (is_peak(centre - k)) behind = k;
+  }
+  if (ahead < 0 && behind < 0) return x(centre);
+  if (ahead >= 0 && (behind < 0 || ahead <= behind)) return x(centre + ahead);
+  return x(centre - behind);
+}
+
+bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settings& settings) {
+  // Without two feet nothing decides the sides: the foot the host called left keeps the mirrored
+  // roll sign.
+  gait_foot_result* const left_foot_before = result.left_foot;
+  const bool two_feet = result.feet.size() == 2;
+  std::vector<std::vector<gait_foot_cycle*>> computed(result.feet.size());
+
+  for (std::size_t f = 0; f < result.feet.size(); ++f) {
+    gait_foot_result& foot = result.feet[f];
+    if (foot.motionless.empty()) throw gait_error("Error4");
+    if (foot.imu == nullptr) throw std::out_of_range("the foot has no recording");
+    FootSignals signals = foot_signals(*foot.imu);
+    const std::vector<int> rest = footfall::usable_rest(foot.motionless, signals.samples);
+    if (rest.empty()) throw gait_error("Error4");
+
+    const FootTrack track = reconstruct(foot, signals, rest);
+    for (gait_foot_cycle& cycle : foot.cycles) {
+      if (!inside_signals(cycle, signals.samples)) continue;
+      cycle_parameters(cycle, track, signals, foot.imu);
+      computed[f].push_back(&cycle);
+    }
+    if (!(settings.foot_length <= 0.0F)) footfall::foot_clearance(foot.cycles, track, settings.foot_length);
+  }
+
+  const auto mirror_roll = [&](const gait_foot_result* left) {
+    for (std::size_t f = 0; f < result.feet.size(); ++f) {
+      if (&result.feet[f] != left) continue;
+      for (gait_foot_cycle* cycle : computed[f]) cycle->pronation = -cycle->pronation;
+    }
+  };
+  if (!two_feet) {
+    mirror_roll(left_foot_before);
+    return true;
+  }
+  footfall::assign_sides(result, settings);
+  mirror_roll(result.left_foot);
+  footfall::link_bilateral_steps(result);
+  return true;
+}

@@ -1,0 +1,570 @@
+#include <footfall/gait/gait_temporal.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+#include <unsupported/Eigen/FFT>
+
+#include <footfall/gait/gait_signal.h>
+#include <footfall/input/input.h>
+#include <footfall/toolkit/toolkit.h>
+
+#include "gait/first_in_range.h"
+#include "gait/gait_window.h"
+
+namespace {
+
+constexpr int kAccelerometerKey = 1;
+constexpr int kGyroscopeKey = 2;
+constexpr int kMinSamplingFrequencyHz = 128;
+
+// Stride frequency: the lowest spectral peak of the pitch rate above the lowest cadence.
+constexpr double kSpectralPeakShare = 0.2;  // of the largest power
+constexpr int kSpectralPeakDistance = 10;    // bins
+constexpr double kLowestStrideFrequencyHz = 0.4;
+constexpr double kMinStrideFrequencyHz = 0.1;
+constexpr double kMaxStrideFrequencyHz = 2.0;
+constexpr double kDefaultStrideFrequencyHz = 1.0;
+// Bounds the stride of absurd sampling frequencies, so that every derived distance fits an int.
+constexpr double kMaxStrideSamples = 1 << 28;
+
+// Events of the pitch rate y (deg/s).
+constexpr int kMidSwingTaps = 15;
+constexpr double kMidSwingSpreads = 2.5;      // threshold = std(y) / this
+constexpr double kNegativePeakSpreads = 5.0;  // threshold = std(-y) / this
+constexpr int kZeroTaps = 10;
+constexpr double kNearZeroRateDegPerS = 5.0;
+
+// Flat lists of the gyroscope norm g and of the smoothed pitch rate.
+constexpr double kStrictFlatShare = 0.3;  // of std(g)
+constexpr int kStrictFlatSamples = 5;
+constexpr double kLooseFlatShare = 0.5;
+constexpr int kLooseFlatSamples = 2;
+constexpr int kStanceTaps = 10;
+constexpr int kFallbackFlatSamples = 5;
+constexpr int kMaxFallbackPeaks = 5;
+
+// Rest samples.
+constexpr int kRestTaps = 25;
+constexpr int kRestOffsetSamples = 40;
+constexpr double kRestShare = 0.4;  // of the way from one stance's flat end to the next's start
+
+// A filtfilt of n taps reflects 3 (n - 1) samples at each end.
+constexpr int min_smoothed_samples(int taps) { return 3 * (taps - 1) + 1; }
+
+// Events and stance phases.
+constexpr double kFlatRateDegPerS = -57.29577951308232;       // -1 rad/s
+constexpr double kLooseFlatRateDegPerS = -114.59155902616465;  // -2 rad/s
+constexpr int kEventTaps = 3;
+constexpr int kHeelStrikeSettleSamples = 10;
+constexpr int kHeelOffLeadSamples = 10;
+constexpr int kHeelOffShortLeadSamples = 5;
+constexpr int kMinStanceSamples = 50;
+constexpr int kFootFlatLeadSamples = 40;
+constexpr int kHeelOffSettleSamples = 40;
+constexpr int kToeOffBeforeSamples = 10;
+constexpr int kToeOffAfterSamples = 20;
+constexpr double kStepsPerStrideMinute = 120.0;
+
+const char* const kNoRestSample = "Error4";
+
+using IndexList = std::vector<int>;
+using Cycles = std::list<gait_foot_cycle>;
+
+// The last entry below value, or nothing.
+std::optional<int> last_below(const IndexList& list, int value) {
+  const auto it = std::lower_bound(list.begin(), list.end(), value);
+  return it == list.begin() ? std::nullopt : std::optional{*std::prev(it)};
+}
+
+// The first entry above value, or nothing.
+std::optional<int> first_above(const IndexList& list, int value) {
+  const auto it = std::upper_bound(list.begin(), list.end(), value);
+  return it == list.end() ? std::nullopt : std::optional{*it};
+}
+
+// The entry when it is no index or lies less than `reach` from `from`; -1 otherwise.
+int within(std::optional<int> entry, int from, int reach) {
+  return entry && *entry >= 0 && std::abs(*entry - from) < reach ? *entry : -1;
+}
+
+// Samples of the smoothed pitch rate in [low, high] above the flat rate, or failing that above the
+// loose one: the first from low upwards (forward) or from high downwards (backward).
+class RateSearch {
+ public:
+  explicit RateSearch(const Eigen::VectorXd& rate) : rate_(rate) {}
+
+  void forward(int low, int high, int& member) const { search(low, high, true, member); }
+  void backward(int low, int high, int& member) const { search(low, high, false, member); }
+
+ private:
+  void search(int low, int high, bool forward, int& member) const {
+    low = std::max(low, 0);
+    high = std::min(high, static_cast<int>(rate_.size()) - 1);
+    for (const double limit : {kFlatRateDegPerS, kLooseFlatRateDegPerS}) {
+      for (int k = 0; k <= high - low; ++k) {
+        const int i = forward ? low + k : high - k;
+        if (rate_[i] > limit) {
+          member = i;
+          return;
+        }
+      }
+    }
+  }
+
+  const Eigen::VectorXd& rate_;
+};
+
+// The sample of the largest acceleration norm around a toe-off candidate: the foot leaves the
+// ground with its push.
+int refine_toe_off(const Eigen::VectorXd& acceleration_norm, int toe_off) {
+  const int low = std::max(toe_off - kToeOffBeforeSamples, 0);
+  int best = low;
+  for (int i = low + 1; i <= toe_off + kToeOffAfterSamples; ++i) {
+    if (acceleration_norm[i] > acceleration_norm[best]) {
+      best = i;
+    }
+  }
+  return best;
+}
+
+// Heel-off, foot-flat, refined toe-off and the temporal parameters of the cycles (window-relative
+// indices). Each cycle's parameters describe the stride from the previous heel strike to its own.
+void complete_cycles(Cycles& cycles, const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& acceleration_norm,
+                     double fs) {
+  const Eigen::VectorXd rate = Eigen::Smooth(pitch_rate, kEventTaps);
+  const Eigen::VectorXd push = Eigen::Smooth(acceleration_norm, kEventTaps);
+  const RateSearch search(rate);
+  const int n = static_cast<int>(pitch_rate.size());
+
+  gait_foot_cycle& first = cycles.front();
+  int lead = first.toe_off - first.start - kHeelOffLeadSamples;
+  if (lead < 0) {
+    lead = first.toe_off - first.start - kHeelOffShortLeadSamples;
+  }
+  if (first.toe_off != -1 && first.start != -1 && lead >= 0) {
+    search.backward(first.start, first.start + lead, first.heel_off);
+  }
+
+  gait_foot_cycle& last = cycles.back();
+  if (last.end != -1 && last.heel_strike != -1 && last.end >= last.heel_strike + kHeelStrikeSettleSamples) {
+    search.forward(last.heel_strike + kHeelStrikeSettleSamples, last.end, last.foot_flat);
+  }
+
+  for (auto prev = cycles.begin(), next = std::next(prev); next != cycles.end(); prev = next++) {
+    if (next->toe_off != -1 && prev->heel_strike != -1 && next->toe_off - prev->heel_strike >= kMinStanceSamples) {
+      search.forward(prev->heel_strike + kHeelStrikeSettleSamples, next->toe_off - kFootFlatLeadSamples,
+                     prev->foot_flat);
+      search.backward(prev->heel_strike + kHeelOffSettleSamples, next->toe_off - kHeelOffLeadSamples,
+                      next->heel_off);
+    }
+    if (next->toe_off != -1 && n > next->toe_off + kToeOffAfterSamples + 1) {
+      next->toe_off = refine_toe_off(push, next->toe_off);
+    }
+
+    const int previous_strike = prev->heel_strike;
+    const int strike = next->heel_strike;
+    const int toe_off = next->toe_off;
+    if (previous_strike >= 0 && strike >= 0) {
+      const auto stride = static_cast<double>(strike - previous_strike);
+      if (toe_off >= 0) {
+        next->swing = static_cast<double>(strike - toe_off) * 100.0 / stride;
+        next->stance_ms = static_cast<double>(toe_off - previous_strike) / fs * 1000.0;
+        next->stance = static_cast<double>(toe_off - previous_strike) * 100.0 / stride;
+      }
+      next->gct = stride / fs;
+      next->cadence = kStepsPerStrideMinute / next->gct;
+    }
+    if (toe_off >= 0 && previous_strike >= 0) {
+      const auto stance = static_cast<double>(toe_off - previous_strike);
+      const int foot_flat = prev->foot_flat;
+      const int heel_off = next->heel_off;
+      if (foot_flat >= 0) {
+        next->ldr = static_cast<double>(foot_flat - previous_strike) * 100.0 / stance;
+        if (heel_off >= 0) {
+          next->ffr = static_cast<double>(heel_off - foot_flat) * 100.0 / stance;
+        }
+      }
+      if (heel_off >= 0) {
+        next->pur = static_cast<double>(toe_off - heel_off) * 100.0 / stance;
+      }
+    }
+  }
+
+  if (first.heel_strike >= 0 && first.start >= 0) {
+    first.gct = static_cast<double>(first.heel_strike - first.start) / fs;
+    first.cadence = kStepsPerStrideMinute / first.gct;
+  }
+}
+
+// The lowest flat level of the pitch rate in stance, from disjoint pairs of negative peaks after
+// the first mid-swing (heel strike to next toe-off); never above 0.
+double stance_rate_ceiling(const Eigen::VectorXd& pitch_rate, const IndexList& mid_swings,
+                           const IndexList& negative_peaks) {
+  double ceiling = 0.0;
+  if (mid_swings.empty()) {
+    return ceiling;
+  }
+  auto pair = std::upper_bound(negative_peaks.begin(), negative_peaks.end(), mid_swings.front());
+  for (; std::distance(pair, negative_peaks.end()) >= 2; pair += 2) {
+    const int length = *std::next(pair) - *pair + 1;
+    if (length < min_smoothed_samples(kStanceTaps)) {
+      continue;
+    }
+    const Eigen::VectorXd stance = Eigen::Smooth(pitch_rate.segment(*pair, length), kStanceTaps);
+    ceiling = std::min(ceiling, stance.maxCoeff());
+  }
+  return ceiling;
+}
+
+// Cycles from rest sample to rest sample that hold a toe-off, a mid-swing and a heel strike in
+// that order, numbered from 0.
+Cycles cut_cycles(const std::list<int>& rests, const std::list<gait_foot_cycle_tmp>& candidates, double fs) {
+  IndexList toe_offs;
+  IndexList mid_swings;
+  IndexList heel_strikes;
+  for (const gait_foot_cycle_tmp& candidate : candidates) {
+    toe_offs.push_back(candidate.toe_off);
+    mid_swings.push_back(candidate.mid_swing);
+    heel_strikes.push_back(candidate.heel_strike);
+  }
+  const footfall::FirstInRange first_toe_off(toe_offs);
+  const footfall::FirstInRange first_mid_swing(mid_swings);
+  const footfall::FirstInRange first_heel_strike(heel_strikes);
+
+  Cycles cycles;
+  for (auto p = rests.begin(), q = std::next(p); p != rests.end() && q != rests.end(); p = q++) {
+    const int toe_off = first_toe_off(*p, *q);
+    const int mid_swing = first_mid_swing(*p, *q);
+    const int heel_strike = first_heel_strike(*p, *q);
+    if (toe_off == -1 || mid_swing == -1 || heel_strike == -1 || toe_off > mid_swing || mid_swing > heel_strike) {
+      continue;
+    }
+    gait_foot_cycle& cycle = cycles.emplace_back();
+    cycle.start = *p;
+    cycle.heel_off = *p;
+    cycle.toe_off = toe_off;
+    cycle.mid_swing = mid_swing;
+    cycle.heel_strike = heel_strike;
+    cycle.foot_flat = *q;
+    cycle.end = *q;
+    cycle.hs_time = static_cast<double>(heel_strike) / fs;
+    cycle.cycle_number = static_cast<int>(cycles.size()) - 1;
+  }
+  return cycles;
+}
+
+void shift(int& index, int offset) {
+  if (index != -1) {
+    index += offset;
+  }
+}
+
+void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyze_temporal_settings& settings) {
+  if (foot.imu == nullptr) {
+    throw gait_error("Foot without recording: prepare the result first.");
+  }
+  const qx_IMU& imu = *foot.imu;
+  if (imu.config.base_frequency < kMinSamplingFrequencyHz) {
+    throw gait_error("Sampling frequency should be at least 128Hz for gait recording");
+  }
+  const auto fs = static_cast<double>(imu.config.base_frequency);
+  const qx_Dataset& gyroscope_dataset = imu.datasets.at(kGyroscopeKey);
+  const qx_Dataset& accelerometer_dataset = imu.datasets.at(kAccelerometerKey);
+  const auto gyroscope = footfall::tri_axial(gyroscope_dataset);
+  const auto accelerometer = footfall::tri_axial(accelerometer_dataset);
+  const footfall::Window window =
+      footfall::analysis_window(gyroscope_dataset, std::min(gyroscope_dataset.count, accelerometer_dataset.count), fs,
+                                settings.start_time, settings.end_time);
+  const auto n = static_cast<int>(window.length);
+  if (n < min_smoothed_samples(kRestTaps)) {
+    throw gait_error(kNoRestSample);
+  }
+  const auto start = static_cast<Eigen::Index>(window.start);
+  const Eigen::VectorXd pitch_rate = gyroscope.col(1).segment(start, n);
+  const Eigen::VectorXd gyroscope_norm = gyroscope.middleRows(start, n).rowwise().norm();
+
+  std::vector<double> frequencies = SpectralCadence(fs, pitch_rate);
+  frequencies.push_back(kDefaultStrideFrequencyHz);
+  double stride_frequency = frequencies.front();
+  if (stride_frequency > kMaxStrideFrequencyHz || stride_frequency < kMinStrideFrequencyHz) {
+    stride_frequency = kDefaultStrideFrequencyHz;
+  }
+  const double stride = std::min(std::floor((1.0 / stride_frequency) * fs + 0.5), kMaxStrideSamples);
+
+  const double rate_spread = pitch_rate.std(1.0);
+  const IndexList mid_swings = Peaks(Eigen::Smooth(pitch_rate, kMidSwingTaps), rate_spread / kMidSwingSpreads,
+                                     static_cast<int>(std::floor((stride + stride) / 3.0 + 0.5)));
+  const IndexList negative_peaks =
+      Peaks(-pitch_rate, rate_spread / kNegativePeakSpreads, static_cast<int>(std::floor(stride / 3.0 + 0.5)));
+
+  const Eigen::VectorXd level_rate = Eigen::Smooth(pitch_rate, kZeroTaps);
+  const IndexList crossings = FindZeros(level_rate);
+  IndexList near_zero;
+  for (int k = 0; k < n; ++k) {
+    if (std::abs(level_rate[k]) < kNearZeroRateDegPerS) {
+      near_zero.push_back(k);
+    }
+  }
+  IndexList zeros;
+  zeros.reserve(crossings.size() + near_zero.size());
+  std::merge(crossings.begin(), crossings.end(), near_zero.begin(), near_zero.end(), std::back_inserter(zeros));
+
+  const double norm_spread = gyroscope_norm.std(1.0);
+  const IndexList strict_flats = Flats2(gyroscope_norm, kStrictFlatShare * norm_spread, kStrictFlatSamples);
+  const IndexList loose_flats = Flats2(gyroscope_norm, kLooseFlatShare * norm_spread, kLooseFlatSamples);
+  const double ceiling = stance_rate_ceiling(pitch_rate, mid_swings, negative_peaks);
+  const IndexList fallback_flats = Flats2(level_rate, ceiling, kFallbackFlatSamples);
+
+  std::list<gait_foot_cycle_tmp> candidates =
+      TemporalParameters(mid_swings, negative_peaks, zeros, strict_flats, loose_flats, fallback_flats,
+                         static_cast<int>(stride), fallback_used);
+  std::list<int> rests = FindMotionLess(candidates, n);
+  if (rests.empty()) {
+    throw gait_error(kNoRestSample);
+  }
+
+  Cycles cycles = cut_cycles(rests, candidates, fs);
+  if (!cycles.empty()) {
+    const Eigen::VectorXd acceleration_norm = accelerometer.middleRows(start, n).rowwise().norm();
+    complete_cycles(cycles, pitch_rate, acceleration_norm, fs);
+  }
+
+  // From the window to the recording; hs_time stays on the window's clock.
+  const auto offset = static_cast<int>(window.start);
+  for (int& rest : rests) {
+    shift(rest, offset);
+  }
+  for (gait_foot_cycle_tmp& candidate : candidates) {
+    for (int* index : {&candidate.toe_off, &candidate.mid_swing, &candidate.heel_strike, &candidate.flat1_before,
+                       &candidate.flat1_after, &candidate.flat2_before, &candidate.flat2_after}) {
+      shift(*index, offset);
+    }
+  }
+  for (gait_foot_cycle& cycle : cycles) {
+    for (int* index : {&cycle.start, &cycle.heel_off, &cycle.toe_off, &cycle.mid_swing, &cycle.heel_strike,
+                       &cycle.foot_flat, &cycle.end}) {
+      shift(*index, offset);
+    }
+  }
+  foot.motionless = std::move(rests);
+  foot.cycle_candidates = std::move(candidates);
+  foot.cycles.splice(foot.cycles.end(), cycles);
+}
+
+}  // namespace
+
+bool gait_analyze_temporal(gait_result& result, const gait_analyze_temporal_settings& settings) {
+  for (gait_foot_result& foot : result.feet) {
+    analyze_foot(foot, result.flat_fallback_used, settings);
+  }
+  if (result.feet.size() == 2 && !result.feet[0].cycles.empty() && !result.feet[1].cycles.empty()) {
+    // The foot that strikes first leads; on a tie the second recording does.
+    const bool first_leads = result.feet[0].cycles.front().heel_strike < result.feet[1].cycles.front().heel_strike;
+    const gait_foot_result& leading = result.feet[first_leads ? 0 : 1];
+    const gait_foot_result& other = result.feet[first_leads ? 1 : 0];
+    const auto fs = static_cast<double>(result.feet[0].imu->config.base_frequency);
+    result.bilateral.cycles = BiTemporal(fs, leading, other);
+  }
+  return true;
+}
+
+Eigen::Matrix<double, Eigen::Dynamic, 2> SpectValue(double fs, const Eigen::VectorXd& signal) {
+  const auto length = static_cast<std::size_t>(signal.size());
+  // The smallest power of two above the length.
+  const std::size_t transform_length = length == 0 ? 1 : std::bit_floor(length) << 1U;
+  std::vector<double> padded(transform_length, 0.0);
+  std::copy(signal.begin(), signal.end(), padded.begin());
+  Eigen::FFT<double> fft;
+  fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+  std::vector<std::complex<double>> spectrum;
+  fft.fwd(spectrum, padded);
+
+  const auto bins = static_cast<Eigen::Index>(transform_length / 2 + 1);
+  Eigen::Matrix<double, Eigen::Dynamic, 2> power(bins, 2);
+  const double bin_width = fs / static_cast<double>(transform_length);
+  for (Eigen::Index k = 0; k < bins; ++k) {
+    const double magnitude = std::abs(spectrum[static_cast<std::size_t>(k)]) / static_cast<double>(length);
+    power(k, 0) = static_cast<double>(k) * bin_width;
+    power(k, 1) = 2.0 * magnitude * magnitude;
+  }
+  // The zero and the half-rate bins have no mirror image in the other half.
+  power(0, 1) /= 2.0;
+  if (bins > 1) {
+    power(bins - 1, 1) /= 2.0;
+  }
+  return power;
+}
+
+std::vector<double> SpectralCadence(double fs, const Eigen::VectorXd& signal) {
+  const Eigen::Matrix<double, Eigen::Dynamic, 2> spectrum = SpectValue(fs, signal);
+  const Eigen::VectorXd power = spectrum.col(1);
+  std::vector<double> frequencies;
+  for (const int k : Peaks(power, kSpectralPeakShare * power.maxCoeff(), kSpectralPeakDistance)) {
+    if (spectrum(k, 0) > kLowestStrideFrequencyHz) {
+      frequencies.push_back(spectrum(k, 0));
+    }
+  }
+  return frequencies;
+}
+
+std::list<gait_foot_cycle_tmp> TemporalParameters(const std::vector<int>& mid_swings,
+                                                  const std::vector<int>& negative_peaks,
+                                                  const std::vector<int>& zeros,
+                                                  const std::vector<int>& strict_flats,
+                                                  const std::vector<int>& loose_flats,
+                                                  const std::vector<int>& fallback_flats, int stride,
+                                                  bool& fallback_used) {
+  fallback_used = false;
+  std::list<gait_foot_cycle_tmp> candidates;
+  const int reach = stride / 2;
+  int fallbacks = 0;
+  for (const int peak : mid_swings) {
+    gait_foot_cycle_tmp& candidate = candidates.emplace_back();
+    candidate.mid_swing = peak;
+    candidate.toe_off = within(last_below(negative_peaks, peak), peak, reach);
+    if (candidate.toe_off == -1) {
+      candidate.toe_off = within(last_below(zeros, peak), peak, reach);
+    }
+    candidate.heel_strike = within(first_above(negative_peaks, peak), peak, reach);
+    if (candidate.heel_strike == -1) {
+      candidate.heel_strike = within(first_above(zeros, peak), peak, reach);
+    }
+    const bool has_toe_off = candidate.toe_off != -1;
+    const bool has_heel_strike = candidate.heel_strike != -1;
+    if (has_toe_off) {
+      candidate.flat2_before = within(last_below(loose_flats, candidate.toe_off), candidate.toe_off, reach);
+      candidate.flat1_before = within(last_below(strict_flats, candidate.toe_off), candidate.toe_off, reach);
+    }
+    if (has_heel_strike) {
+      candidate.flat2_after = within(first_above(loose_flats, candidate.heel_strike), candidate.heel_strike, reach);
+      candidate.flat1_after = within(first_above(strict_flats, candidate.heel_strike), candidate.heel_strike, reach);
+    }
+    if (candidate.flat2_before == -1 || candidate.flat2_after == -1) {
+      if (has_toe_off && candidate.flat2_before == -1) {
+        candidate.flat2_before = within(last_below(fallback_flats, candidate.toe_off), candidate.toe_off, reach);
+      }
+      if (has_heel_strike && candidate.flat2_after == -1) {
+        candidate.flat2_after =
+            within(first_above(fallback_flats, candidate.heel_strike), candidate.heel_strike, reach);
+      }
+      ++fallbacks;
+    }
+    if (fallbacks > kMaxFallbackPeaks) {
+      fallback_used = true;
+    }
+  }
+  return candidates;
+}
+
+std::list<int> FindMotionLess(const std::list<gait_foot_cycle_tmp>& candidates, int signal_length) {
+  std::list<int> rests;
+  if (candidates.empty()) {
+    return rests;
+  }
+  const gait_foot_cycle_tmp& first = candidates.front();
+  const int before = first.flat1_before != -1 ? first.flat1_before : first.flat2_before;
+  if (before != -1) {
+    rests.push_back(before > kRestOffsetSamples ? before - kRestOffsetSamples : 1);
+  }
+
+  const auto between = [](int flat_end, int flat_start) {
+    return static_cast<int>(std::floor(static_cast<double>(flat_start - flat_end) * kRestShare + flat_end));
+  };
+  for (auto prev = candidates.begin(), cur = std::next(prev); cur != candidates.end(); prev = cur++) {
+    if (cur->flat1_before != -1 && prev->flat1_after != -1) {
+      rests.push_back(between(prev->flat1_after, cur->flat1_before));
+    } else if (cur->flat2_before != -1 && prev->flat2_after != -1) {
+      rests.push_back(between(prev->flat2_after, cur->flat2_before));
+    }
+  }
+
+  const gait_foot_cycle_tmp& last = candidates.back();
+  if (last.flat1_after != -1) {
+    rests.push_back(last.flat1_after + kRestOffsetSamples < signal_length ? last.flat1_after + kRestOffsetSamples
+                                                                          : signal_length - 1);
+  } else if (last.flat2_after != -1) {
+    rests.push_back(signal_length - 1);
+  }
+  return rests;
+}
+
+std::list<gait_feet_cycle> BiTemporal(double fs, const gait_foot_result& foot_a, const gait_foot_result& foot_b) {
+  std::list<gait_feet_cycle> records;
+  const Cycles& a = foot_a.cycles;
+  const Cycles& b = foot_b.cycles;
+  if (a.size() < 2) {
+    return records;
+  }
+  const auto members = [](const Cycles& cycles, int gait_foot_cycle::*member) {
+    IndexList values;
+    values.reserve(cycles.size());
+    std::transform(cycles.begin(), cycles.end(), std::back_inserter(values),
+                   [member](const gait_foot_cycle& cycle) { return cycle.*member; });
+    return values;
+  };
+  const footfall::FirstInRange a_toe_offs(members(a, &gait_foot_cycle::toe_off));
+  const footfall::FirstInRange b_toe_offs(members(b, &gait_foot_cycle::toe_off));
+  const footfall::FirstInRange b_heel_strikes(members(b, &gait_foot_cycle::heel_strike));
+  constexpr int kNoUpperBound = std::numeric_limits<int>::max();
+  // The first cycle's value at or after `from`, when the last cycle's is beyond it.
+  const auto first_from = [](const Cycles& cycles, const footfall::FirstInRange& values, int gait_foot_cycle::*member,
+                             int from) {
+    if (from == -1 || cycles.empty() || cycles.back().*member <= from) {
+      return -1;
+    }
+    return values(from - 1, kNoUpperBound);
+  };
+
+  for (auto cur = a.begin(), nxt = std::next(cur); nxt != a.end(); cur = nxt++) {
+    gait_feet_cycle& record = records.emplace_back();
+    const int strike = cur->heel_strike;
+    record.heel_strike_a = strike;
+    record.toe_off_a = first_from(a, a_toe_offs, &gait_foot_cycle::toe_off, strike);
+    if (record.toe_off_a == strike || record.toe_off_a >= nxt->heel_strike) {
+      record.toe_off_a = -1;
+    }
+    record.toe_off_b = first_from(b, b_toe_offs, &gait_foot_cycle::toe_off, strike);
+    if (record.toe_off_b > record.toe_off_a) {
+      record.toe_off_b = -1;
+    }
+    record.heel_strike_b = first_from(b, b_heel_strikes, &gait_foot_cycle::heel_strike, record.toe_off_b);
+    if (record.heel_strike_b == record.toe_off_b || record.heel_strike_b > record.toe_off_a) {
+      record.heel_strike_b = -1;
+    }
+    record.next_heel_strike_a = nxt->heel_strike == strike ? -1 : nxt->heel_strike;
+  }
+
+  const gait_feet_cycle& last = records.back();
+  if (last.toe_off_a == -1 && last.toe_off_b == -1 && last.heel_strike_b == -1) {
+    records.pop_back();
+  }
+  // Of neighbours that share foot A's toe-off only the later stays.
+  for (auto it = records.begin(); it != records.end();) {
+    const auto following = std::next(it);
+    it = following != records.end() && following->toe_off_a == it->toe_off_a ? records.erase(it) : following;
+  }
+
+  for (gait_feet_cycle& record : records) {
+    if (record.next_heel_strike_a == -1) {
+      continue;
+    }
+    const auto stride = static_cast<double>(record.next_heel_strike_a - record.heel_strike_a);
+    if (record.heel_strike_a != -1 && record.toe_off_b != -1) {
+      record.initial_ds = static_cast<double>(record.toe_off_b - record.heel_strike_a) * 100.0 / stride;
+    }
+    if (record.toe_off_a != -1 && record.heel_strike_b != -1) {
+      record.terminal_ds = static_cast<double>(record.toe_off_a - record.heel_strike_b) * 100.0 / stride;
+    }
+    if (record.initial_ds != -1.0 && record.terminal_ds != -1.0) {
+      record.ds = record.initial_ds + record.terminal_ds;
+    }
+    record.gct = stride / fs;
+  }
+  return records;
+}

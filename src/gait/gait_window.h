@@ -1,0 +1,42 @@
+#pragma once
+// The analysis window of the walking stages, in samples.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include <footfall/input/recording.h>
+
+namespace footfall {
+
+// Sample indices of the walking stages are ints: a recording is analysed up to this many samples
+// (about 48 days at 256 Hz), so that every index and every offset from it fits.
+inline constexpr std::size_t kMaxAnalysedSamples = std::size_t{1} << 30U;
+
+struct Window {
+  std::size_t start = 0;   // first sample, counted from the first sample of the recording
+  std::size_t length = 0;  // number of samples
+};
+
+// The samples from start_time to end_time (s, on the time axis of `clock`, whose first time is
+// the recording's start) among the first `count` samples, at fs Hz. NaN in either time selects
+// all of them. A window that reaches outside the recording is cut to it, so it may come out empty.
+inline Window analysis_window(const qx_Dataset& clock, std::size_t count, double fs, double start_time,
+                              double end_time) {
+  const std::size_t total = std::min(count, kMaxAnalysedSamples);
+  if (std::isnan(start_time) || std::isnan(end_time)) {
+    return {0, total};
+  }
+  const double t0 = clock.time.empty() ? 0.0 : clock.time.front();
+  const double first = std::floor((start_time - t0) * fs);
+  const double last = first + std::floor((end_time - start_time) * fs);  // one past the window
+  // Clamped in double, so that NaN, infinities and huge values convert safely.
+  const auto clamp = [total](double index, double low) {
+    return !(index > low) ? low : std::min(index, static_cast<double>(total));
+  };
+  const double start = clamp(first, 0.0);
+  const double end = clamp(last, start);
+  return {static_cast<std::size_t>(start), static_cast<std::size_t>(end) - static_cast<std::size_t>(start)};
+}
+
+}  // namespace footfall

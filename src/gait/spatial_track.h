@@ -1,0 +1,44 @@
+// What the files of the walking spatial stage share: the reconstructed track of one foot and the
+// steps that run on it after the per-cycle parameters.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include <footfall/gait/gait_records.h>
+
+namespace footfall {
+
+// Every angle search of the stage (inclination, heading) runs Nelder-Mead with these limits and
+// uses the best point found, converged or not.
+inline constexpr double kSearchTolerance = 0.0001;  // on the cost and on the angles
+inline constexpr int kSearchIterations = 250;
+
+// The working signals of one foot, in the walking frame (Z up), built once per foot.
+struct FootTrack {
+  Eigen::VectorXd pitch;         // deg, one value per gyroscope sample
+  Eigen::MatrixX4d orientation;  // x, y, z, w per gyroscope sample; sensor to walking frame
+  Eigen::MatrixX3d velocity;     // m/s, one row per sample analysed
+  Eigen::MatrixX3d position;     // m, one row per sample analysed; 0 at rest
+  Eigen::MatrixX3d acc_filtered;  // g, sensor frame, low-passed, one row per accelerometer sample
+};
+
+// The rest indices that can be used on a signal of `samples` samples: those in 0 ... samples - 1
+// that are above the index kept before them, in list order.
+std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples);
+
+// Heel and toe clearance of every cycle of one foot (maxhc, mintc, maxtc1, maxtc2, mtcs).
+// foot_length in cm.
+void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length);
+
+// Sets left_foot and right_foot of a result with exactly two feet. Throws gait_error "Error3"
+// when the settings' indices are not 0 and 1, or when the automatic rule cannot decide.
+void assign_sides(gait_result& result, const gait_analyze_spatial_settings& settings);
+
+// Puts the right foot's events into the A members of the bilateral records, links each record
+// to its right and left cycle and fills steptime and steplength. Needs assign_sides first.
+void link_bilateral_steps(gait_result& result);
+
+}  // namespace footfall

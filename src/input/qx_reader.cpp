@@ -1,0 +1,412 @@
+// The configuration record, the core components, and the reader of recording files.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+#include <footfall/input/components.h>
+#include <footfall/input/reader.h>
+#include <footfall/input/recording.h>
+
+#include "input/bytes.h"
+#include "input/reader_internal.h"
+
+namespace {
+
+constexpr int kStandardKeys[] = {1, 2, 3, 4, 5};
+
+// 2^-15: a full-scale inertial reading spans the signed 16-bit range.
+constexpr double kInertialRawToRange = 1.0 / 32768.0;
+// 2^-12: barometer pressure counts per unit.
+constexpr double kPressureRawToUnit = 1.0 / 4096.0;
+constexpr double kTemperatureRawToUnit = 100.0;
+
+template <class T>
+T* standard_component(qx_Config& config, int key) {
+  const auto found = config.components.find(key);
+  return found == config.components.end() ? nullptr : dynamic_cast<T*>(found->second.get());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+qx_Config::qx_Config() {
+  components.emplace(1, std::make_unique<qx_Inertial>());
+  components.emplace(2, std::make_unique<qx_Inertial>());
+  components.emplace(3, std::make_unique<qx_Baro>());
+  components.emplace(4, std::make_unique<qx_Radio>());
+  components.emplace(5, std::make_unique<qx_BLE2>());
+  map_components();
+}
+
+qx_Config::qx_Config(const qx_Config& other) : footfall::ConfigValues(other) {
+  for (const auto& [key, component] : other.components) components.emplace(key, component->clone());
+  map_components();
+}
+
+qx_Config::qx_Config(qx_Config&& other) noexcept
+    : footfall::ConfigValues(std::move(other)), components(std::move(other.components)) {
+  map_components();
+  other.clear();
+}
+
+qx_Config& qx_Config::operator=(const qx_Config& other) {
+  if (this != &other) {
+    qx_Config copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+qx_Config& qx_Config::operator=(qx_Config&& other) noexcept {
+  if (this != &other) {
+    static_cast<footfall::ConfigValues&>(*this) = std::move(other);
+    components = std::move(other.components);
+    map_components();
+    other.clear();
+  }
+  return *this;
+}
+
+qx_Config::~qx_Config() = default;
+
+void qx_Config::clear() {
+  components.clear();
+  static_cast<footfall::ConfigValues&>(*this) = footfall::ConfigValues{};
+  map_components();
+}
+
+void qx_Config::map_components() {
+  accel = standard_component<qx_Inertial>(*this, 1);
+  gyro = standard_component<qx_Inertial>(*this, 2);
+  baro = standard_component<qx_Baro>(*this, 3);
+  radio = standard_component<qx_Radio>(*this, 4);
+  ble2 = standard_component<qx_BLE2>(*this, 5);
+}
+
+void qx_Config::ensure_standard_components() {
+  if (has_standard_components()) return;
+  qx_create_component<qx_Inertial>(1, this);
+  qx_create_component<qx_Inertial>(2, this);
+  qx_create_component<qx_Baro>(3, this);
+  qx_create_component<qx_Radio>(4, this);
+  qx_create_component<qx_BLE2>(5, this);
+  map_components();
+}
+
+bool qx_Config::has_standard_components() const {
+  return accel != nullptr && gyro != nullptr && baro != nullptr && radio != nullptr && ble2 != nullptr;
+}
+
+bool qx_is_qy(qx_Config* config) { return config != nullptr && config->device_type == 4; }
+
+void qx_Component::copy(const qx_Component& other) {
+  record_id = other.record_id;
+  sample_size = other.sample_size;
+  enabled = other.enabled;
+}
+
+template <class T>
+T* qx_create_component(int key, qx_Config* config) {
+  auto& slot = config->components[key];
+  if (auto* existing = dynamic_cast<T*>(slot.get())) return existing;
+  const bool replaced = slot != nullptr;
+  slot = std::make_unique<T>();
+  auto* created = static_cast<T*>(slot.get());
+  if (replaced) config->map_components();
+  return created;
+}
+
+template qx_Inertial* qx_create_component<qx_Inertial>(int, qx_Config*);
+template qx_Baro* qx_create_component<qx_Baro>(int, qx_Config*);
+template qx_Radio* qx_create_component<qx_Radio>(int, qx_Config*);
+template qx_BLE2* qx_create_component<qx_BLE2>(int, qx_Config*);
+template qx_GNSS* qx_create_component<qx_GNSS>(int, qx_Config*);
+template qx_Mag* qx_create_component<qx_Mag>(int, qx_Config*);
+template qx_Event* qx_create_component<qx_Event>(int, qx_Config*);
+template qx_IntP* qx_create_component<qx_IntP>(int, qx_Config*);
+template qx_BLE* qx_create_component<qx_BLE>(int, qx_Config*);
+template qx_BLEEvent* qx_create_component<qx_BLEEvent>(int, qx_Config*);
+template qx_MeasureValidity* qx_create_component<qx_MeasureValidity>(int, qx_Config*);
+template qx_FSR* qx_create_component<qx_FSR>(int, qx_Config*);
+
+template <std::size_t N>
+void qx_transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key,
+                          footfall::TickSamples<N>& samples) {
+  const auto& entries = samples.ordered();
+  qx_Dataset dataset;
+  dataset.channels = N;
+  dataset.count = entries.size();
+  dataset.data.resize(N * entries.size());
+  dataset.time.resize(entries.size());
+  const double ticks_per_second = static_cast<double>(base_frequency);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    dataset.time[i] = static_cast<double>(entries[i].tick) / ticks_per_second;
+    for (std::size_t c = 0; c < N; ++c) dataset.data[c * entries.size() + i] = entries[i].values[c];
+  }
+  samples.clear();
+  (*datasets)[key] = std::move(dataset);
+}
+
+template void qx_transfert_measure<1>(footfall::DatasetMap*, int, int, footfall::TickSamples<1>&);
+template void qx_transfert_measure<2>(footfall::DatasetMap*, int, int, footfall::TickSamples<2>&);
+template void qx_transfert_measure<3>(footfall::DatasetMap*, int, int, footfall::TickSamples<3>&);
+template void qx_transfert_measure<9>(footfall::DatasetMap*, int, int, footfall::TickSamples<9>&);
+
+// ---------------------------------------------------------------------------------------------
+// Core components
+
+std::unique_ptr<qx_Component> qx_Inertial::clone() const { return std::make_unique<qx_Inertial>(*this); }
+
+void qx_Inertial::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
+                              const qx_Config* /*config*/) {
+  using footfall::bytes::s16;
+  footfall::TickSamples<3>::Values values{};
+  for (int axis = 0; axis < 3; ++axis) {
+    const double raw = s16(record, 2 + 2 * axis);
+    values[axis] = ((raw * range) * kInertialRawToRange - offset[axis]) / scale[axis];
+  }
+  samples.insert(sample_time, values);
+}
+
+void qx_Inertial::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
+  qx_transfert_measure(datasets, base_frequency, key, samples);
+}
+
+std::unique_ptr<qx_Component> qx_Baro::clone() const { return std::make_unique<qx_Baro>(*this); }
+
+void qx_Baro::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
+                          const qx_Config* /*config*/) {
+  using footfall::bytes::s16_le;
+  using footfall::bytes::u24_le;
+  samples.insert(sample_time, {u24_le(record, 2) * kPressureRawToUnit, s16_le(record, 5) / kTemperatureRawToUnit});
+}
+
+void qx_Baro::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
+  qx_transfert_measure(datasets, base_frequency, key, samples);
+}
+
+std::unique_ptr<qx_Component> qx_Radio::clone() const { return std::make_unique<qx_Radio>(*this); }
+
+void qx_Radio::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
+                           const qx_Config* config) {
+  const double ticks = footfall::bytes::s32(record, 2);
+  samples.insert(sample_time, {ticks / static_cast<double>(config->base_frequency)});
+}
+
+void qx_Radio::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
+  qx_transfert_measure(datasets, base_frequency, key, samples);
+}
+
+std::unique_ptr<qx_Component> qx_BLE2::clone() const { return std::make_unique<qx_BLE2>(*this); }
+
+void qx_BLE2::read_sample(std::int64_t page_time, std::int64_t /*sample_time*/, const std::uint8_t* record,
+                          const qx_Config* /*config*/) {
+  stream.insert(stream.end(), record + 1, record + footfall::kRecordBytes);
+  page_times.push_back(page_time);
+}
+
+namespace {
+
+// One BLE2 packet of two records, A then B, without their id bytes.
+constexpr std::size_t kBle2PacketBytes = 14;
+
+footfall::TickSamples<9>::Values decode_ble2_packet(const std::uint8_t* packet, std::int64_t packet_time,
+                                                    int frequency, int base_frequency) {
+  using namespace footfall::bytes;
+  return {static_cast<double>(u16(packet, 1)),
+          static_cast<double>(u8(packet, 3)),
+          static_cast<double>(u8(packet, 4)),
+          static_cast<double>(u8(packet, 5)),
+          static_cast<double>(u8(packet, 6)),
+          static_cast<double>(u8(packet, 7)),
+          static_cast<double>(s16(packet, 8)),
+          static_cast<double>(s32(packet, 10)) / static_cast<double>(frequency),
+          static_cast<double>(packet_time) / static_cast<double>(base_frequency)};
+}
+
+}  // namespace
+
+void qx_BLE2::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
+  footfall::TickSamples<9> packets;
+  const std::size_t length = stream.size();
+  if (length >= kBle2PacketBytes && !page_times.empty()) {
+    // A negative stride (only a host can set one) decodes the first packet alone.
+    const bool strided = sample_size >= 0;
+    const std::size_t stride = static_cast<std::size_t>(sample_size) + 1;
+    std::size_t offset = 0;
+    std::size_t packet = 0;
+    std::int64_t time = page_times[0] + stream[0];
+    for (;;) {
+      packets.insert(time, decode_ble2_packet(stream.data() + offset, time, frequency, base_frequency));
+      if (!strided) break;
+      offset += stride;
+      if (offset + static_cast<std::size_t>(sample_size) > length || offset + kBle2PacketBytes > length ||
+          2 * (packet + 1) >= page_times.size()) {
+        break;
+      }
+      ++packet;
+      const std::int64_t next = page_times[2 * packet] + stream[offset];
+      if (next < time) {
+        std::vector<std::uint8_t>().swap(stream);
+        std::vector<std::int64_t>().swap(page_times);
+        return;
+      }
+      time = next;
+    }
+  }
+  qx_transfert_measure(datasets, base_frequency, key, packets);
+  std::vector<std::uint8_t>().swap(stream);
+  std::vector<std::int64_t>().swap(page_times);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+namespace footfall {
+
+bool read_config_blocks(qx_Config& config, const std::uint8_t* page, ConfigDispatch dispatch) {
+  constexpr std::uint8_t kMarkerQ = 0x51;
+  constexpr std::uint8_t kMarkerX = 0x58;
+  constexpr std::size_t kBlockHeadBytes = 5;   // "QX", group, kind, payload length
+  constexpr std::size_t kBlockTailBytes = 2;   // not interpreted
+  const auto marker_at = [page](std::size_t at) {
+    return at + 1 < kPageBytes && page[at] == kMarkerQ && page[at + 1] == kMarkerX;
+  };
+
+  // The first block must start early enough for its head to fit in the page.
+  constexpr std::size_t kLastFirstBlock = kPageBytes - kBlockHeadBytes;
+  std::size_t at = 0;
+  while (at <= kLastFirstBlock && !marker_at(at)) ++at;
+  if (at > kLastFirstBlock) return false;
+
+  config.ensure_standard_components();
+  while (marker_at(at)) {
+    if (at + kBlockHeadBytes > kPageBytes) {
+      config.parse_error = true;
+      break;
+    }
+    const std::size_t length = page[at + 4];
+    const std::size_t block_bytes = kBlockHeadBytes + length + kBlockTailBytes;
+    if (at + block_bytes > kPageBytes) {
+      config.parse_error = true;
+      break;
+    }
+    bool handled = true;
+    dispatch(&config, &handled, page[at + 2], page + at + kBlockHeadBytes, page[at + 3],
+             static_cast<int>(length));
+    if (!handled) config.raw_blocks.insert(config.raw_blocks.end(), page + at, page + at + block_bytes);
+    at += block_bytes;
+  }
+  return true;
+}
+
+}  // namespace footfall
+
+bool qx_read_config_buf(qx_Config* config, const std::uint8_t* buffer, footfall::ConfigDispatch dispatch) {
+  return footfall::read_config_blocks(*config, buffer, dispatch);
+}
+
+namespace {
+
+// The enabled components that claim each record id, so that a record costs one table look-up.
+class RecordRouter {
+ public:
+  explicit RecordRouter(const qx_Config& config) {
+    for (const auto& [key, component] : config.components) {
+      if (component->enabled && component->record_id >= 0 && component->record_id < kIds) {
+        claimants_[static_cast<std::size_t>(component->record_id)].push_back(component.get());
+      }
+    }
+  }
+
+  void route(const std::uint8_t* page, std::size_t records, const qx_Config& config) const {
+    const std::int64_t page_time = footfall::bytes::u32(page, 4);
+    for (std::size_t j = 1; j < records; ++j) {
+      const std::uint8_t* record = page + j * footfall::kRecordBytes;
+      const auto& claimants = claimants_[record[0]];
+      if (claimants.empty()) continue;
+      const std::int64_t sample_time = page_time + record[1];
+      for (qx_Component* component : claimants) component->read_sample(page_time, sample_time, record, &config);
+    }
+  }
+
+ private:
+  static constexpr int kIds = 256;
+  std::array<std::vector<qx_Component*>, kIds> claimants_;
+};
+
+void transfer_all(qx_Config& config, footfall::DatasetMap& datasets) {
+  for (const auto& [key, component] : config.components) {
+    if (component->enabled) component->transfert_measure(&datasets, config.base_frequency, key);
+  }
+}
+
+}  // namespace
+
+bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstream& stream,
+                 footfall::ConfigDispatch dispatch) {
+  using footfall::kPageBytes;
+  std::array<std::uint8_t, kPageBytes> page{};
+  stream.read(reinterpret_cast<char*>(page.data()), kPageBytes);
+  if (!stream) return false;
+
+  stream.seekg(0, std::ios::end);
+  const auto file_bytes = static_cast<std::uint64_t>(static_cast<std::streamoff>(stream.tellg()));
+  stream.seekg(kPageBytes, std::ios::beg);
+
+  if (!footfall::read_config_blocks(*config, page.data(), dispatch)) {
+    stream.close();
+    return false;
+  }
+
+  bool complete = true;
+  try {
+    const RecordRouter router(*config);
+    const std::uint64_t pages = (file_bytes + kPageBytes - 1) / kPageBytes;
+    for (std::uint64_t k = 1; k < pages; ++k) {
+      const auto bytes = static_cast<std::streamsize>(std::min<std::uint64_t>(kPageBytes, file_bytes - kPageBytes * k));
+      stream.read(reinterpret_cast<char*>(page.data()), bytes);
+      if (!stream) {
+        complete = false;
+        break;
+      }
+      const std::size_t records = static_cast<std::size_t>(bytes) / footfall::kRecordBytes;
+      if (records >= 2) router.route(page.data(), records, *config);
+    }
+  } catch (...) {
+    // What this file left pending must not reach a later transfer.
+    footfall::DatasetMap discarded;
+    transfer_all(*config, discarded);
+    throw;
+  }
+
+  transfer_all(*config, *datasets);
+  stream.close();
+  return complete;
+}
+
+bool qx_read_ex(std::vector<qx_IMU>& out, const std::vector<std::string>& files,
+                footfall::ConfigDispatch dispatch) {
+  out.resize(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::ifstream stream;
+    stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+    stream.open(files[i], std::ios::in | std::ios::binary);
+    if (!_qx_read_ex(&out[i].config, &out[i].datasets, stream, dispatch)) return false;
+  }
+  return true;
+}
+
+void qx_read_number_of_samples(qx_Config* config, const std::uint8_t* payload, int length,
+                               void (*store)(qx_Config*, int)) {
+  if (length > 3) {
+    store(config, footfall::bytes::s32(payload, 0));
+  } else {
+    config->parse_error = true;
+  }
+}

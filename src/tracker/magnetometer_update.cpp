@@ -1,0 +1,71 @@
+// The heading correction: the magnetometer observes the direction of the field, whose
+// horizontal part the world frame puts along x. A sample whose strength or dip departs from the
+// expected local field is counted as disturbed and enters with a zero innovation.
+#include <algorithm>
+#include <cmath>
+
+#include <footfall/tracker/tracker.h>
+
+#include "tracker/tracker_algebra.h"
+
+namespace {
+
+using namespace footfall;
+
+// Whether a field of this strength and world-frame direction departs from the expected one.
+bool is_disturbed(const tracker_state& s, float strength, const Eigen::Vector3f& world_direction) {
+  if (std::fabs(strength - s.expected_norm) > s.norm_tolerance) return true;
+  const float dip = std::atan(world_direction.z() / world_direction.head<2>().norm());
+  return std::fabs(s.deg_per_rad * std::fabs(dip) - s.expected_dip) > s.dip_tolerance;
+}
+
+}  // namespace
+
+extern "C" {
+
+void run_magnetometer_update(tracker_state* state, const float mag[3]) {
+  tracker_state& s = *state;
+  const float strength = vector3(mag).norm();
+  s.mag_sample_count += 1.0f;
+  if (strength == 0.0f) {
+    // A field of zero length has no direction to correct the heading with.
+    s.disturbed_count += 1.0f;
+    return;
+  }
+  const Eigen::Vector3f direction = vector3(mag) / strength;
+  const Quaternion4f q = vector_map(s.predicted_quaternion);
+  const RowMatrix4f cov = block6<4, 4>(s.quaternion_cov);
+  const bool disturbed = is_disturbed(s, strength, quaternion_rotate_vector(direction, q));
+  if (disturbed) s.disturbed_count += 1.0f;
+
+  // The reference field b = (bx, 0, bz) in the world frame, with the measured dip; h(q) is b in
+  // sensor coordinates, and the Jacobian holds bx and bz constant.
+  const float bz = std::clamp(world_vertical_in_sensor(q).dot(direction), -1.0f, 1.0f);
+  const float bx = std::sqrt(1.0f - bz * bz);
+  const Eigen::Vector3f expected = quaternion_rotate_vector(Eigen::Vector3f(bx, 0.0f, bz), get_conjugate(q));
+  const float x0 = 2.0f * bx * q[0], x1 = 2.0f * bx * q[1], x2 = 2.0f * bx * q[2], x3 = 2.0f * bx * q[3];
+  const float z0 = 2.0f * bz * q[0], z1 = 2.0f * bz * q[1], z2 = 2.0f * bz * q[2], z3 = 2.0f * bz * q[3];
+  Matrix34f jacobian;
+  jacobian << x0 - z2, x1 + z3, -x2 - z0, -x3 + z1,  //
+      -x3 + z1, x2 + z0, x1 + z3, -x0 + z2,          //
+      x2 + z0, x3 - z1, x0 - z2, x1 + z3;
+
+  const RowMatrix3f noise = block6<3, 3>(s.mag_observation_noise_cov);
+  auto innovation = vector_map(s.innovation).head<3>();
+  auto innovation_cov_inverse = block6<3, 3>(s.innovation_cov_inverse);
+  auto gain = block6<4, 3>(s.gain);
+  if (disturbed) {
+    innovation.setZero();
+  } else {
+    innovation = direction - expected;
+  }
+  innovation_cov_inverse = inverseM(jacobian * cov * jacobian.transpose() + noise);
+  gain = cov * jacobian.transpose() * innovation_cov_inverse;
+
+  Quaternion4f corrected = q + gain * innovation;
+  normalize_quaternion(corrected);
+  vector_map(s.quaternion) = corrected;
+  block6<4, 4>(s.quaternion_cov) = (RowMatrix4f::Identity() - gain * jacobian) * cov;
+}
+
+}  // extern "C"

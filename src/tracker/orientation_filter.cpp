@@ -1,0 +1,95 @@
+// The orientation filter: an extended Kalman filter whose state is the quaternion that turns
+// sensor-frame vectors into the world frame. The body rate drives the prediction, the
+// accelerometer observes the world vertical in the sensor frame, and the magnetometer the
+// direction of the field (magnetometer_update.cpp).
+#include <cmath>
+
+#include <footfall/tracker/tracker.h>
+
+#include "tracker/tracker_algebra.h"
+
+namespace {
+
+using namespace footfall;
+
+// While moving the model of a slowly turning sensor and of an accelerometer that reads only
+// gravity both fail: the prediction is trusted less, and the accelerometer hardly at all.
+constexpr float kMovingProcessVariance = 1e-4f;
+constexpr float kMovingAccVarianceG2 = 10000.0f;
+
+}  // namespace
+
+extern "C" {
+
+// F = I + (dt / 2) Omega(w), the first-order transition of dq/dt = 1/2 q (0, w) with the body
+// rate w, and P- = F P F^T + Q.
+void predict(tracker_state* state, const float gyro[3]) {
+  tracker_state& s = *state;
+  const Eigen::Vector3f e = vector3(gyro) * s.half_period;
+  RowMatrix4f transition;
+  transition << 1.0f, -e.x(), -e.y(), -e.z(),  //
+      e.x(), 1.0f, e.z(), -e.y(),              //
+      e.y(), -e.z(), 1.0f, e.x(),              //
+      e.z(), e.y(), -e.x(), 1.0f;
+  const RowMatrix4f process_noise = s.moving == 1 ? RowMatrix4f(kMovingProcessVariance * RowMatrix4f::Identity())
+                                                  : RowMatrix4f(Eigen::Map<const RowMatrix4f>(&s.process_noise_cov[0][0]));
+
+  const Quaternion4f predicted = transition * vector_map(s.quaternion);
+  vector_map(s.predicted_quaternion) = predicted;
+  vector_map(s.quaternion) = predicted;
+  block6<4, 4>(s.predicted_cov) =
+      transition * block6<4, 4>(s.quaternion_cov) * transition.transpose() + process_noise;
+}
+
+// h(q) = the world vertical in sensor coordinates, to be read by a still accelerometer in g.
+void run_accelerometer(tracker_state* state, const float acc[3]) {
+  tracker_state& s = *state;
+  const Quaternion4f q = vector_map(s.predicted_quaternion);
+  const RowMatrix4f predicted_cov = block6<4, 4>(s.predicted_cov);
+  const RowMatrix3f noise = s.moving == 1 ? RowMatrix3f(kMovingAccVarianceG2 * RowMatrix3f::Identity())
+                                          : RowMatrix3f(Eigen::Map<const RowMatrix3f>(&s.acc_observation_noise_cov[0][0]));
+
+  // dh/dq
+  Matrix34f jacobian;
+  jacobian << -2.0f * q[2], 2.0f * q[3], -2.0f * q[0], 2.0f * q[1],  //
+      2.0f * q[1], 2.0f * q[0], 2.0f * q[3], 2.0f * q[2],            //
+      2.0f * q[0], -2.0f * q[1], -2.0f * q[2], 2.0f * q[3];
+
+  auto innovation = vector_map(s.innovation).head<3>();
+  auto innovation_cov_inverse = block6<3, 3>(s.innovation_cov_inverse);
+  auto gain = block6<4, 3>(s.gain);
+  innovation = vector3(acc) - world_vertical_in_sensor(q);
+  innovation_cov_inverse = inverseM(jacobian * predicted_cov * jacobian.transpose() + noise);
+  gain = predicted_cov * jacobian.transpose() * innovation_cov_inverse;
+
+  Quaternion4f corrected = q + gain * innovation;
+  normalize_quaternion(corrected);
+  vector_map(s.quaternion) = corrected;
+  vector_map(s.predicted_quaternion) = corrected;
+  block6<4, 4>(s.quaternion_cov) = (RowMatrix4f::Identity() - gain * jacobian) * predicted_cov;
+}
+
+void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc, const float* mag) {
+  predict(state, gyro);
+  if (acc != nullptr) run_accelerometer(state, acc);
+  if (mag != nullptr) run_magnetometer_update(state, mag);
+  if (acc != nullptr) {
+    Eigen::Vector3f world = quaternion_rotate_vector(vector3(acc), vector_map(state->quaternion));
+    world.z() -= 1.0f;
+    vector_map(state->world_acc) = world;
+  }
+}
+
+void call_ekf_quaternion(tracker_state* state, float gyro[3], const float acc[3], const float* mag) {
+  tracker_state& s = *state;
+  const float acc_norm = vector3(acc).norm();
+  const float acc_norm_change = std::fabs(acc_norm - vector_map(s.world_acc).norm());
+  const bool still = acc_norm_change < s.motionless_thresh[0] &&
+                     std::fabs(acc_norm - 1.0f) < s.motionless_thresh[1] &&
+                     vector3(gyro).norm() < s.motionless_thresh[2];
+  s.moving = still ? 0 : 1;
+  for (int axis = 0; axis < 3; ++axis) gyro[axis] /= s.deg_per_rad;
+  imu_ekf_quaternion_tracker(state, gyro, acc, mag);
+}
+
+}  // extern "C"

@@ -1,0 +1,155 @@
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+
+#include <footfall/gait/gait.h>
+#include <footfall/input/input.h>
+#include <footfall/toolkit/units.h>
+
+#include "records_fixtures.h"
+
+namespace {
+
+using footfall::testing::foot_frame_walk;
+using footfall::testing::mounted;
+
+constexpr int kFs = 128;
+
+// Angle (deg) between the mean accelerometer sample over the standing start and +Z.
+double gravity_error_deg(const qx_IMU& imu) {
+  const Eigen::Vector3d mean = footfall::tri_axial(imu.datasets.at(1)).topRows(kFs).colwise().mean();
+  return std::acos(std::clamp(mean.normalized().z(), -1.0, 1.0)) * footfall::kDegreesPerRadian;
+}
+
+Eigen::Matrix3d mounting(double roll, double pitch, double yaw) {
+  return (Eigen::AngleAxisd(roll, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(pitch, Eigen::Vector3d::UnitY()) *
+          Eigen::AngleAxisd(yaw, Eigen::Vector3d::UnitZ()))
+      .toRotationMatrix();
+}
+
+TEST(CalibrationFrame, RecoversTheFootFrameFromAnyMounting) {
+  const auto walk = foot_frame_walk(kFs, 8);
+  for (const Eigen::Vector3d& angles : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, -0.2, 2.5),
+                                        Eigen::Vector3d(2.9, 0.4, -1.2), Eigen::Vector3d(-1.4, 1.1, 0.7),
+                                        Eigen::Vector3d(3.1, 0.0, 3.1)}) {
+    std::vector<qx_IMU> imus{mounted(walk, mounting(angles.x(), angles.y(), angles.z()), kFs)};
+    ASSERT_TRUE(gait_calibrate(imus, gait_calibrate_settings{}));
+    const auto accelerometer = footfall::tri_axial(imus[0].datasets.at(1));
+    const auto gyroscope = footfall::tri_axial(imus[0].datasets.at(2));
+    EXPECT_LT(gravity_error_deg(imus[0]), 0.01) << angles.transpose();
+    // The pitch rate is back on +Y with its sign; what is left on X and Z is noise.
+    EXPECT_LT((gyroscope.col(1) - walk.gyroscope.col(1)).cwiseAbs().maxCoeff(), 2.0) << angles.transpose();
+    EXPECT_LT((accelerometer - walk.accelerometer).cwiseAbs().maxCoeff(), 0.01) << angles.transpose();
+  }
+}
+
+// One gravity search from zero angles stalls on this mounting (a mean of (0.9, -0.42, -0.11) once
+// the axes are exchanged) and still reports convergence; the calibration must not stop there.
+TEST(CalibrationFrame, GravitySearchThatStallsIsRunAgain) {
+  const Eigen::Vector3d stalled_mean = Eigen::Vector3d(0.9, -0.42, -0.11).normalized();
+  // Mounting rows v -> v * m: the foot's +Z reads as stalled_mean.
+  const Eigen::Matrix3d m =
+      Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d::UnitZ(), stalled_mean).toRotationMatrix().transpose();
+  const auto walk = foot_frame_walk(kFs, 8);
+
+  std::vector<qx_IMU> once{mounted(walk, m, kFs)};
+  gait_calibrate_settings whole;
+  // The first search alone, on the exchanged axes, from the samples of the standing start.
+  qx_IMU& imu = once[0];
+  const auto exchanged = footfall::tri_axial(imu.datasets.at(1));
+  const Eigen::MatrixX3d raw = exchanged;
+  exchanged.col(0) = -raw.col(2);
+  exchanged.col(1) = -raw.col(0);
+  exchanged.col(2) = raw.col(1);
+  std::vector<int> standing;
+  for (int i = 5; i < 2 * kFs; ++i) {
+    standing.push_back(i);
+  }
+  ZeroGMaxAlign(imu, standing);
+  EXPECT_GT(gravity_error_deg(imu), 1.0);
+
+  std::vector<qx_IMU> calibrated{mounted(walk, m, kFs)};
+  ASSERT_TRUE(gait_calibrate(calibrated, whole));
+  EXPECT_LT(gravity_error_deg(calibrated[0]), 0.01);
+}
+
+TEST(CalibrationFrame, WindowCutToTheRecordingAndNaNSelectsAll) {
+  const auto walk = foot_frame_walk(kFs, 6);
+  const double duration = static_cast<double>(walk.gyroscope.rows()) / kFs;
+  for (const gait_calibrate_settings& settings :
+       {gait_calibrate_settings{std::nan(""), 3.0}, gait_calibrate_settings{-20.0, duration + 50.0},
+        gait_calibrate_settings{0.0, 1e300}}) {
+    std::vector<qx_IMU> imus{mounted(walk, mounting(0.5, -0.3, 1.0), kFs)};
+    ASSERT_TRUE(gait_calibrate(imus, settings));
+    EXPECT_LT(gravity_error_deg(imus[0]), 0.01) << settings.start_time << " " << settings.end_time;
+  }
+}
+
+TEST(CalibrationErrors, NoStaticPeriod) {
+  const auto walk = foot_frame_walk(kFs, 6);
+  const std::string no_static = "No static period found with the adaptive bi-threshold method.";
+  const auto expect_no_static = [&](std::vector<qx_IMU> imus, const gait_calibrate_settings& settings) {
+    try {
+      gait_calibrate(imus, settings);
+      ADD_FAILURE() << "no error";
+    } catch (const gait_error& e) {
+      EXPECT_EQ(e.what(), no_static);
+    }
+  };
+  // A window after the end of the recording, one of 27 samples, and an empty recording.
+  expect_no_static({mounted(walk, Eigen::Matrix3d::Identity(), kFs)}, {1e6, 1e6 + 10});
+  expect_no_static({mounted(walk, Eigen::Matrix3d::Identity(), kFs)}, {0.0, 27.5 / kFs});
+  expect_no_static({footfall::testing::recording(Eigen::MatrixX3d(0, 3), Eigen::MatrixX3d(0, 3), kFs)}, {});
+
+  // A gyroscope never quiet for six samples in a row: the norm alternates between 0 and 200 deg/s,
+  // so its mode is 0 and no margin up to 52 deg/s keeps two neighbours quiet.
+  Eigen::MatrixX3d restless = Eigen::MatrixX3d::Zero(600, 3);
+  for (Eigen::Index i = 0; i < restless.rows(); i += 2) {
+    restless(i, 0) = 200.0;
+  }
+  Eigen::MatrixX3d gravity = Eigen::MatrixX3d::Zero(600, 3);
+  gravity.col(2).setOnes();
+  std::vector<qx_IMU> imus{mounted(walk, Eigen::Matrix3d::Identity(), kFs),
+                           footfall::testing::recording(gravity, restless, kFs)};
+  const std::vector<double> second_before = imus[1].datasets.at(1).data;
+  expect_no_static(imus, {});
+  try {
+    gait_calibrate(imus, {});
+  } catch (const gait_error&) {
+  }
+  // The recording before the failing one is calibrated; the failing one is only re-axed.
+  EXPECT_LT(gravity_error_deg(imus[0]), 0.01);
+  EXPECT_EQ(footfall::tri_axial(imus[1].datasets.at(1)).col(1), -Eigen::VectorXd::Ones(600));
+}
+
+TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {
+  std::vector<qx_IMU> imus(1);
+  imus[0].config.base_frequency = kFs;
+  EXPECT_THROW(gait_calibrate(imus, {}), std::out_of_range);
+  std::vector<qx_IMU> none;
+  EXPECT_TRUE(gait_calibrate(none, {}));
+}
+
+TEST(CalibrationFlip, VotesAfterFlatEndsFollowedByLongMovements) {
+  // Flat stretches (|rate| < 25 deg/s for 10 samples or more) separated by movements of a given
+  // length; the sample 20 after each flat end votes with its sign.
+  const auto rate = [](int movement, double sign) {
+    Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
+    for (int start : {100, 250}) {
+      for (int k = 0; k < movement; ++k) {
+        y[start + k] = sign * 200.0 * std::sin(std::numbers::pi * (k + 0.5) / movement);
+      }
+    }
+    return y;
+  };
+  EXPECT_TRUE(FlipRequired(rate(80, 1.0)));
+  EXPECT_FALSE(FlipRequired(rate(80, -1.0)));
+  EXPECT_FALSE(FlipRequired(Eigen::VectorXd::Zero(400)));  // no vote
+  EXPECT_FALSE(FlipRequired(Eigen::VectorXd::Ones(20)));   // too short to smooth
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+// Walking statistics of hand-made results, checked against figures worked out on paper.
+#include <cmath>
+#include <limits>
+#include <list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <footfall/gait_report/gait_report.h>
+
+#include "gait_report/walking_fixtures.h"
+
+namespace footfall::testing {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint32_t kBit0 = 1U << 0, kBit1 = 1U << 1, kBit2 = 1U << 2, kBit4 = 1U << 4, kBit7 = 1U << 7;
+
+std::vector<double> values(const gait_statistics_parameter& p) { return p.cycles; }
+
+// One foot, six cycles at 100 Hz. Cycle 3 is a discarded turn, cycle 0 a discarded initiation;
+// the host also lists a position (9) beyond the last cycle.
+struct OneFoot : ::testing::Test {
+  std::vector<qx_IMU> imus = {recording(100, 1000, 990)};
+  gait_result result;
+  gait_generate_statistics_settings settings{9.5F};
+
+  OneFoot() {
+    const double gct[] = {1.0, 1.2, 1.1, 1.3, 0.9, 1.0};
+    const double slength[] = {1.2, -1.0, 1.4, 1.0, 1.1, 1.3};
+    const double speed[] = {0.5, 0.9, 1.1, 0.5, 1.0, 1.0};
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    for (int i = 0; i < 6; ++i) {
+      gait_foot_cycle c = cycle(i, 100 * i + 10, 100 * i + 130, gct[i], slength[i], speed[i]);
+      c.ta = i == 2 ? kNaN : 5.0;
+      result.feet[0].cycles.push_back(c);
+    }
+    result.discarded_turn_cycles = {3};
+    result.turn_cycles = {2, 3};
+    result.discarded_init_term_cycles = {0, 9};
+    result.init_term_cycles = {0, 5};
+  }
+};
+
+TEST_F(OneFoot, SummaryMatchesHandWorkedFigures) {
+  result.warnings = 0xFFFF0000U;  // the stage starts from a clear set
+  ASSERT_TRUE(gait_generate_statistics(result, settings));
+  const gait_statistics_info& info = result.statistics.info;
+  EXPECT_DOUBLE_EQ(info.test_time, 9.9);
+  EXPECT_DOUBLE_EQ(info.gait_time, 6.21);  // (630 - 10 + 1) / 100
+  EXPECT_DOUBLE_EQ(info.turn_time, 1.1 + 1.3);
+  EXPECT_DOUBLE_EQ(info.init_term_time, 1.0);  // the discarded list: its removal took cycle 0 away
+  EXPECT_DOUBLE_EQ(info.analysed_time, 1.2 + 1.1 + 0.9 + 1.0);
+  EXPECT_DOUBLE_EQ(info.distance, 1.4 + 1.1 + 1.3);
+  EXPECT_DOUBLE_EQ(info.total_distance, 1.2 + 1.4 + 1.0 + 1.1 + 1.3);
+  EXPECT_EQ(info.total_cycles, 6);
+  EXPECT_EQ(info.discarded_cycles, 2);
+  EXPECT_EQ(info.analysed_indices, (std::list<int>{1, 2, 4, 5}));
+  EXPECT_EQ(info.init_term_analyzed, 0);
+  EXPECT_EQ(info.init_term_total, 2);  // position 9 counts, though it adds no time
+  EXPECT_EQ(info.init_term_analyzed_time, 0.0);
+  EXPECT_DOUBLE_EQ(info.init_term_total_time, 1.0);
+  EXPECT_EQ(info.turn_analyzed, 0);
+  EXPECT_EQ(info.turn_total, 1);
+  EXPECT_EQ(info.turn_analyzed_time, 0.0);
+  EXPECT_DOUBLE_EQ(info.turn_total_time, 1.3);
+  EXPECT_EQ(info.walking_cycles, 3);
+  EXPECT_DOUBLE_EQ(info.walking_time, 6.21 - (1.0 + 1.3));
+  // Shoe size below 10 cm and four analysed cycles; the mean speed 1.0 m/s is in range.
+  EXPECT_EQ(result.warnings, kBit0 | kBit1);
+}
+
+TEST_F(OneFoot, ParameterRecordsMatchHandWorkedFigures) {
+  gait_generate_statistics(result, settings);
+  const auto& parameters = result.statistics.parameters;
+  EXPECT_EQ(parameters.size(), 27U);
+  EXPECT_FALSE(parameters.contains("DS"));
+
+  const gait_statistics_parameter& gct = parameters.at("gct");
+  EXPECT_TRUE(gct.valid);
+  EXPECT_EQ(gct.label, "Cycle duration");
+  EXPECT_EQ(gct.unit, "seconds");
+  EXPECT_EQ(gct.significant_digit, 3);
+  EXPECT_EQ(values(gct), (std::vector<double>{1.2, 1.1, 0.9, 1.0}));
+  EXPECT_NEAR(gct.mean, 1.05, 1e-12);
+  EXPECT_NEAR(gct.median, 1.05, 1e-12);
+  EXPECT_NEAR(gct.std, std::sqrt(0.05 / 3), 1e-12);
+  EXPECT_NEAR(gct.iqr, 1.15 - 0.95, 1e-12);  // Hazen quartiles of 0.9, 1.0, 1.1, 1.2
+  EXPECT_EQ(gct.min, 0.9);
+  EXPECT_EQ(gct.max, 1.2);
+  EXPECT_EQ(gct.cv, -1.0);  // fewer than ten values
+  EXPECT_TRUE(gct.has_ratio);
+  EXPECT_EQ(gct.ratio, -1.0);
+
+  // A single foot's step is half its stride; a stride not computed stays absent.
+  const gait_statistics_parameter& step = parameters.at("StepLength");
+  EXPECT_EQ(values(step), (std::vector<double>{-1.0, 0.7, 0.55, 0.65}));
+  EXPECT_NEAR(step.mean, (0.7 + 0.55 + 0.65) / 3, 1e-12);
+
+  const gait_statistics_parameter& turning = parameters.at("TA");
+  EXPECT_TRUE(turning.valid);
+  EXPECT_TRUE(std::isnan(turning.mean));
+  EXPECT_EQ(turning.cv, -1.0);
+
+  const gait_statistics_parameter& clearance = parameters.at("maxHC");
+  EXPECT_FALSE(clearance.valid);
+  EXPECT_EQ(values(clearance), (std::vector<double>(4, -1.0)));
+  EXPECT_EQ(clearance.mean, -1.0);
+  EXPECT_EQ(clearance.std, -1.0);
+  EXPECT_EQ(clearance.label, "Max. heel");
+
+  EXPECT_EQ(parameters.at("Step Time").label, "Step time");
+  EXPECT_FALSE(parameters.at("HS").has_ratio);
+  EXPECT_EQ(parameters.at("impact_hor").label, "Impact breaking");
+}
+
+TEST_F(OneFoot, KeepsRecordsOfAnEarlierRunAndRecomputesTheRest) {
+  gait_generate_statistics(result, settings);
+  result.feet[0].cycles.front().gct = 7.0;
+  result.discarded_init_term_cycles.clear();
+  gait_generate_statistics(result, settings);
+  EXPECT_NEAR(result.statistics.parameters.at("gct").mean, 1.05, 1e-12);
+  EXPECT_EQ(result.statistics.info.discarded_cycles, 1);
+}
+
+TEST(GaitStatistics, SpeedAndShoeSizeLimits) {
+  struct Case {
+    float shoe_size;
+    double speed;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {0.0F, 0.31, 0}, {-1.0F, 1.8, 0}, {9.5F, 1.0, kBit0}, {34.0F, 1.0, 0}, {34.5F, 1.0, kBit0},
+      {0.0F, 0.30, kBit2}, {0.0F, 1.81, kBit2}, {0.0F, -1.0, kBit2}, {0.0F, kNaN, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.shoe_size << " cm, " << c.speed << " m/s");
+    std::vector<qx_IMU> imus = {recording(100, 600, 600)};
+    gait_result result;
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    // One speed among five cycles, so that the mean is the value itself.
+    for (int i = 0; i < 5; ++i) {
+      result.feet[0].cycles.push_back(cycle(i, 100 * i, 100 * i + 100, 1.0, 1.0, i == 0 ? c.speed : -1.0));
+    }
+    gait_generate_statistics(result, {c.shoe_size});
+    EXPECT_EQ(result.warnings, c.expected);
+  }
+}
+
+// Two feet at 100 Hz (from the first element of feet, the left foot), four bilateral records;
+// record 3 is a discarded turn.
+struct TwoFeetResult {
+  std::vector<qx_IMU> imus = {recording(100, 1000, 1000), recording(50, 980, 995)};
+  gait_result result;
+  gait_foot_result stray;
+
+  TwoFeetResult() {
+    result.feet.resize(2);
+    gait_foot_result& left = result.feet[0];
+    gait_foot_result& right = result.feet[1];
+    left.imu = &imus[0];
+    right.imu = &imus[1];
+    result.left_foot = &left;
+    result.right_foot = &right;
+    const double swing_l[] = {40, 42, -1.0, 44};
+    const double swing_r[] = {38, 42, 39, 40};
+    const double step_r[] = {0.5, 0.6, 0.7, 0.8};
+    for (int i = 0; i < 4; ++i) {
+      gait_foot_cycle l = cycle(i, i == 0 ? 20 : 240 * i, i == 3 ? 980 : 240 * i + 200, 1.1, 1.3, 2.0);
+      l.swing = swing_l[i];
+      gait_foot_cycle r = cycle(i, i == 0 ? 10 : 240 * i, i == 3 ? 990 : 240 * i + 200, 1.0 + 0.1 * i,
+                                1.2 + 0.1 * i, 1.2);
+      r.swing = swing_r[i];
+      r.steplength = step_r[i];
+      left.cycles.push_back(l);
+      right.cycles.push_back(r);
+    }
+    auto l = left.cycles.begin();
+    auto r = right.cycles.begin();
+    const double ds[] = {20, 22, 24, -1.0};
+    for (int i = 0; i < 4; ++i, ++l, ++r) {
+      gait_feet_cycle b;
+      b.gct = 1.0 + 0.1 * i;
+      b.ds = ds[i];
+      b.right_cycle = &*r;
+      b.left_cycle = &*l;
+      result.bilateral.cycles.push_back(b);
+    }
+    result.discarded_turn_cycles = {3};
+    result.turn_cycles = {3};
+  }
+  TwoFeetResult(const TwoFeetResult&) = delete;
+  TwoFeetResult& operator=(const TwoFeetResult&) = delete;
+};
+
+struct TwoFeet : ::testing::Test, TwoFeetResult {};
+
+TEST_F(TwoFeet, SummaryMatchesHandWorkedFigures) {
+  ASSERT_TRUE(gait_generate_statistics(result, {}));
+  const gait_statistics_info& info = result.statistics.info;
+  EXPECT_DOUBLE_EQ(info.test_time, 9.8);       // 980 samples, at the first recording's 100 Hz
+  EXPECT_DOUBLE_EQ(info.gait_time, 9.81);      // (990 - 10 + 1) / 100
+  EXPECT_DOUBLE_EQ(info.turn_time, 1.3);
+  EXPECT_EQ(info.init_term_time, 0.0);
+  EXPECT_DOUBLE_EQ(info.analysed_time, 1.0 + 1.1 + 1.2);
+  EXPECT_DOUBLE_EQ(info.distance, 1.2 + 1.3 + 1.4);
+  EXPECT_DOUBLE_EQ(info.total_distance, 1.2 + 1.3 + 1.4 + 1.5);
+  EXPECT_EQ(info.total_cycles, 4);
+  EXPECT_EQ(info.discarded_cycles, 1);
+  EXPECT_EQ(info.init_term_analyzed, 2);
+  EXPECT_EQ(info.init_term_total, 2);
+  EXPECT_EQ(info.turn_analyzed, 0);
+  EXPECT_EQ(info.turn_total, 1);
+  EXPECT_EQ(info.walking_cycles, 1);
+  EXPECT_DOUBLE_EQ(info.walking_time, 9.81 - 1.3);
+  // Three analysed cycles; the left foot's 2.0 m/s is too fast.
+  EXPECT_EQ(result.warnings, kBit1 | kBit4);
+}
+
+TEST_F(TwoFeet, SidesRatiosAndAsymmetry) {
+  gait_generate_statistics(result, {});
+  const auto& parameters = result.statistics.parameters;
+  EXPECT_EQ(parameters.size(), 2 * 28U + 1);
+
+  const gait_statistics_parameter& ds_r = parameters.at("DS_R");
+  const gait_statistics_parameter& ds_l = parameters.at("DS_L");
+  EXPECT_EQ(values(ds_r), (std::vector<double>{20, 22, 24}));
+  EXPECT_EQ(values(ds_l), values(ds_r));
+  EXPECT_DOUBLE_EQ(ds_l.mean, 22.0);
+  EXPECT_EQ(ds_r.ratio, -1.0);
+
+  EXPECT_NEAR(parameters.at("StepLength_R").mean, 0.6, 1e-12);  // the step length, not half the stride
+  EXPECT_NEAR(parameters.at("speed_R").ratio, 1.2 / 2.0, 1e-12);
+  EXPECT_NEAR(parameters.at("speed_L").ratio, 2.0 / 1.2, 1e-12);
+  EXPECT_DOUBLE_EQ(parameters.at("maxHC_R").ratio, 1.0);  // two absent means, -1 over -1
+  EXPECT_EQ(parameters.at("HS_L").ratio, -1.0);
+
+  // Pairs (40, 38) and (42, 42); the left foot's absent swing drops the third.
+  const gait_statistics_parameter& asymmetry = parameters.at("asymmetry");
+  EXPECT_TRUE(asymmetry.valid);
+  EXPECT_EQ(asymmetry.label, "Asymmetry");
+  EXPECT_EQ(asymmetry.significant_digit, 3);
+  ASSERT_EQ(asymmetry.cycles.size(), 2U);
+  EXPECT_DOUBLE_EQ(asymmetry.cycles[0], 200.0 / 78);
+  EXPECT_EQ(asymmetry.cycles[1], 0.0);
+  EXPECT_DOUBLE_EQ(asymmetry.mean, 100.0 / 78);
+  EXPECT_DOUBLE_EQ(asymmetry.std, std::sqrt(2.0) * 100.0 / 78);
+  EXPECT_EQ(asymmetry.median, -1.0);
+  EXPECT_EQ(asymmetry.ratio, -1.0);
+}
+
+TEST_F(TwoFeet, RatiosOfZeroMeans) {
+  for (auto& c : result.feet[0].cycles) c.cadence = 0.0;
+  for (auto& c : result.feet[1].cycles) c.cadence = 2.0;
+  for (auto& c : result.feet[0].cycles) c.ldr = 2.0;
+  for (auto& c : result.feet[1].cycles) c.ldr = 0.0;
+  gait_generate_statistics(result, {});
+  for (const char* key : {"cadence_R", "cadence_L", "LDr_R", "LDr_L"}) {
+    EXPECT_EQ(result.statistics.parameters.at(key).ratio, 0.0) << key;
+  }
+}
+
+TEST_F(TwoFeet, AsymmetryWarning) {
+  struct Case {
+    const char* name;
+    std::vector<double> left_swing;
+    std::uint32_t bit7;
+  };
+  // One pair of 25 %: std NaN counts as not 0. No pair at all: NaN mean, never a warning.
+  const std::vector<Case> cases = {
+      {"one strong pair", {75, -1.0, -1.0}, kBit7},
+      {"no pair", {-1.0, -1.0, -1.0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    result.statistics = {};
+    auto l = result.feet[0].cycles.begin();
+    for (const double swing : c.left_swing) (l++)->swing = swing;
+    result.feet[1].cycles.front().swing = 45;  // (75 - 45) * 100 / 120 = 25
+    gait_generate_statistics(result, {});
+    const gait_statistics_parameter& asymmetry = result.statistics.parameters.at("asymmetry");
+    EXPECT_TRUE(asymmetry.valid);
+    EXPECT_EQ(result.warnings & kBit7, c.bit7);
+    if (c.bit7 != 0) {
+      EXPECT_DOUBLE_EQ(asymmetry.mean, 25.0);
+      EXPECT_TRUE(std::isnan(asymmetry.std));
+    } else {
+      EXPECT_TRUE(std::isnan(asymmetry.mean));
+      EXPECT_EQ(asymmetry.std, 0.0);
+    }
+  }
+}
+
+TEST_F(TwoFeet, NoAnalysedCycleGivesAnInvalidAsymmetry) {
+  result.discarded_turn_cycles = {0, 1, 2, 3};
+  gait_generate_statistics(result, {});
+  const gait_statistics_parameter& asymmetry = result.statistics.parameters.at("asymmetry");
+  EXPECT_FALSE(asymmetry.valid);
+  EXPECT_EQ(asymmetry.mean, 0.0);
+  EXPECT_EQ(asymmetry.std, 0.0);
+  EXPECT_TRUE(asymmetry.cycles.empty());
+}
+
+TEST_F(TwoFeet, FootWithoutCyclesLeavesTheWalkingSpanToTheOther) {
+  result.feet[0].cycles.clear();
+  for (auto& b : result.bilateral.cycles) b.left_cycle = nullptr;
+  gait_generate_statistics(result, {});
+  EXPECT_DOUBLE_EQ(result.statistics.info.gait_time, 9.81);
+  result.feet[1].cycles.clear();
+  result.bilateral.cycles.clear();
+  result.statistics = {};
+  gait_generate_statistics(result, {});
+  EXPECT_EQ(result.statistics.info.gait_time, 0.0);
+}
+
+TEST_F(TwoFeet, RefusedResultsChangeNothing) {
+  struct Case {
+    const char* name;
+    void (*spoil)(TwoFeetResult&);
+  };
+  const Case error3[] = {
+      {"left unset", [](TwoFeetResult& t) { t.result.left_foot = nullptr; }},
+      {"right unset", [](TwoFeetResult& t) { t.result.right_foot = nullptr; }},
+      {"side outside feet", [](TwoFeetResult& t) { t.result.right_foot = &t.stray; }},
+      {"three feet", [](TwoFeetResult& t) {
+         t.result.feet.resize(3);
+         t.result.left_foot = &t.result.feet[0];
+         t.result.right_foot = &t.result.feet[1];
+       }},
+  };
+  for (const Case& c : error3) {
+    SCOPED_TRACE(c.name);
+    TwoFeetResult t;
+    t.result.warnings = 0x40;
+    c.spoil(t);
+    try {
+      gait_generate_statistics(t.result, {});
+      ADD_FAILURE() << "no error";
+    } catch (const gait_error& e) {
+      EXPECT_STREQ(e.what(), "Error3");
+    }
+    EXPECT_EQ(t.result.warnings, 0x40U);
+    EXPECT_TRUE(t.result.statistics.parameters.empty());
+    EXPECT_EQ(t.result.statistics.info.total_cycles, 0);
+  }
+
+  TwoFeetResult t;
+  t.imus[1].datasets.erase(2);
+  EXPECT_THROW(gait_generate_statistics(t.result, {}), std::out_of_range);
+  EXPECT_TRUE(t.result.statistics.parameters.empty());
+  EXPECT_EQ(t.result.statistics.info.total_cycles, 0);
+}
+
+TEST(GaitStatistics, NoFootChangesNothing) {
+  gait_result result;
+  result.warnings = 0x81;
+  EXPECT_TRUE(gait_generate_statistics(result, {9.0F}));
+  EXPECT_EQ(result.warnings, 0x81U);
+  EXPECT_TRUE(result.statistics.parameters.empty());
+}
+
+TEST(GaitStatistics, BuildParametersOnPositionsOutsideTheFoot) {
+  std::vector<qx_IMU> imus = {recording(100, 10, 10)};
+  gait_foot_result foot;
+  foot.imu = &imus[0];
+  for (const double gct : {1.0, 1.2, 1.1}) foot.cycles.push_back(cycle(0, 0, 1, gct, -1.0, -1.0));
+  gait_statistics stats;
+  gait_statistics_build_parameters(stats, foot, {0, 5, -1, 2}, "_X", nullptr, nullptr);
+  const gait_statistics_parameter& gct = stats.parameters.at("gct_X");
+  EXPECT_EQ(gct.cycles, (std::vector<double>{1.0, -1.0, -1.0, 1.1}));
+  EXPECT_NEAR(gct.mean, 1.05, 1e-12);
+  EXPECT_NEAR(gct.std, std::sqrt(0.005), 1e-12);
+
+  gait_statistics empty;
+  gait_statistics_build_parameters(empty, foot, {}, "", nullptr, nullptr);
+  EXPECT_FALSE(empty.parameters.at("gct").valid);
+  EXPECT_TRUE(empty.parameters.at("gct").cycles.empty());
+  EXPECT_EQ(empty.parameters.at("gct").median, -1.0);
+}
+
+TEST(GaitStatistics, CvOnlyForParametersThatHaveOne) {
+  std::vector<qx_IMU> imus = {recording(100, 10, 10)};
+  gait_foot_result foot;
+  foot.imu = &imus[0];
+  std::vector<int> positions;
+  for (int i = 0; i < 10; ++i) {
+    gait_foot_cycle c = cycle(i, 0, 1, i % 2 == 0 ? 1.5 : 2.5, -1.0, -1.0);
+    c.swidth = c.gct;
+    foot.cycles.push_back(c);
+    positions.push_back(i);
+  }
+  gait_statistics stats;
+  gait_statistics_build_parameters(stats, foot, positions, "", nullptr, nullptr);
+  EXPECT_NEAR(stats.parameters.at("gct").cv, 100.0 * std::sqrt(2.5 / 9) / 2.0, 1e-12);
+  EXPECT_EQ(stats.parameters.at("swidth").cv, -1.0);
+}
+
+}  // namespace
+}  // namespace footfall::testing

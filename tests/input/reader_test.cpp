@@ -1,0 +1,233 @@
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <footfall/input/input.h>
+
+#include "input_fixtures.h"
+
+namespace footfall::testing {
+namespace {
+
+// A recording composed byte by byte: base frequency 256, accelerometer (id 0x13, 100 Hz, 16 g,
+// scale 1), barometer (id 0x15) and events (id 0x17); one full data page and a 20-byte last page.
+Bytes hand_made_recording() {
+  Bytes file = header_page({
+      block(3, 8, {0x01, 0x00}),
+      block(3, 2, {0x13, 0x00, 0x64, 0x01,                                                  //
+                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+                   0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10,  //
+                   0x00, 0x06}),
+      block(3, 4, {0x15, 0x00, 0x20, 0x00, 0x05}),
+      block(3, 16, {0x17, 0x00, 0x01}),
+  });
+  Bytes page = {
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,  // page time 256
+      0x13, 0x02, 0x40, 0x00, 0x80, 0x00, 0xFF, 0xFF,  // accelerometer at tick 258
+      0x15, 0x03, 0x00, 0x10, 0x00, 0x9C, 0xFF, 0x00,  // barometer at tick 259
+      0x17, 0x04, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00,  // event 255 at tick 260
+      0x13, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // tick 258 again: dropped
+      0x99, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,  // no component claims id 0x99
+  };
+  page.resize(512, 0x00);  // id 0 matches no component
+  append(file, page);
+  append(file, {0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x02, 0x00,  // page time 512
+                0x13, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03,  // accelerometer at tick 512
+                0xDE, 0xAD, 0xBE, 0xEF});                        // not a whole record
+  return file;
+}
+
+TEST(Reader, DecodesHandMadeBytes) {
+  const TempFile file(hand_made_recording());
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {file.path()}));
+  ASSERT_EQ(out.size(), 1U);
+  const qx_IMU& imu = out[0];
+  EXPECT_EQ(imu.config.base_frequency, 256);
+  EXPECT_EQ(imu.config.accel->range, 16);
+  EXPECT_EQ(imu.config.accel->frequency, 100);
+  EXPECT_FALSE(imu.config.parse_error);
+  EXPECT_TRUE(imu.config.raw_blocks.empty());
+
+  const qx_Dataset& accel = imu.datasets.at(1);
+  ASSERT_EQ(accel.count, 2U);
+  EXPECT_EQ(accel.time, (std::vector<double>{258.0 / 256.0, 2.0}));
+  // Channel after channel: x of both samples, then y, then z.
+  EXPECT_EQ(accel.data, (std::vector<double>{8.0, 16.0 / 32768, -16.0, 32.0 / 32768, -16.0 / 32768, 48.0 / 32768}));
+
+  const qx_Dataset& baro = imu.datasets.at(3);
+  EXPECT_EQ(baro.data, (std::vector<double>{1.0, -1.0}));
+  EXPECT_EQ(baro.time, (std::vector<double>{259.0 / 256.0}));
+
+  const qx_Dataset& events = imu.datasets.at(8);
+  EXPECT_EQ(events.data, (std::vector<double>{255.0}));
+
+  // Disabled components store nothing; the gyroscope was never enabled.
+  EXPECT_EQ(imu.datasets.count(2), 0U);
+  EXPECT_EQ(imu.datasets.size(), 3U);
+}
+
+TEST(Reader, WrittenRecordingReadsBackExactly) {
+  const int rows = 700;  // more than ten data pages
+  Eigen::MatrixX3d accel(rows, 3), gyro(rows, 3), mag(rows / 4, 3);
+  Eigen::VectorXd pressure(rows / 8), temperature(rows / 8);
+  for (int i = 0; i < rows; ++i) {
+    accel.row(i) << std::sin(0.01 * i), 1.0 + 0.5 * std::cos(0.02 * i), -0.25;
+    gyro.row(i) << 300.0 * std::sin(0.03 * i), -45.5, 1999.0;
+  }
+  for (int i = 0; i < rows / 4; ++i) mag.row(i) << 30.0 * i, -12.0, 120.0;
+  for (int i = 0; i < rows / 8; ++i) {
+    pressure(i) = 1013.25 - 0.01 * i;
+    temperature(i) = 21.5;
+  }
+  simulator::RecordingBuilder builder(256);
+  builder.device(4711, 4, 3).firmware(2, 7, 1).start_tick(1000);
+  builder.accelerometer(accel, 256, 8).gyroscope(gyro, 256, 250).barometer(pressure, temperature, 32);
+  builder.magnetometer(mag, 64, 1, 2).events({4.0, 5.5}, {3, 200}).radio_follower(7, 0.25);
+  const TempFile file(builder.bytes());
+
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {file.path()}));
+  const qx_Config& config = out[0].config;
+  EXPECT_EQ(config.device_id, 4711);
+  EXPECT_TRUE(qx_is_qy(&out[0].config));
+  EXPECT_EQ(config.gyro->range, 250);
+  EXPECT_EQ(config.accel->range, 8);
+  EXPECT_EQ(std::tie(config.firmware_major, config.firmware_minor, config.firmware_patch), std::tuple(2, 7, 1));
+  EXPECT_EQ(config.radio->mode, 1);
+  EXPECT_EQ(config.radio->group, 7);
+  EXPECT_FALSE(config.parse_error);
+
+  EXPECT_EQ(out[0].datasets, builder.datasets());
+  // Values on the raw grid come back as they went in.
+  EXPECT_EQ(out[0].datasets.at(1).data[rows + 0], 1.5);
+  EXPECT_EQ(out[0].datasets.at(1).time[0], 1000.0 / 256.0);
+  EXPECT_EQ(out[0].datasets.at(4).data[0] - out[0].datasets.at(4).time[0], 0.25);
+}
+
+TEST(Reader, BlockWalkBoundaries) {
+  const Bytes base_frequency = block(3, 8, {0x00, 0x64});
+  struct Case {
+    const char* name;
+    Bytes page;
+    bool found;
+    bool parse_error;
+  };
+  Bytes at_508(512, 0xFF);
+  at_508[508] = 0x51;
+  at_508[509] = 0x58;
+  Bytes past_end = header_page({base_frequency}, 1);
+  const Bytes long_block = block(3, 0, std::initializer_list<int>{});
+  // A block at byte 500 claiming 20 payload bytes would end past the page.
+  past_end[500] = 0x51;
+  past_end[501] = 0x58;
+  past_end[502] = 3;
+  past_end[503] = 0;
+  past_end[504] = 20;
+  const std::vector<Case> cases = {
+      {"marker at an odd position", header_page({base_frequency}, 1), true, false},
+      {"marker only at 508", at_508, false, false},
+      {"block running past the page", [&] {
+         Bytes p = header_page({base_frequency}, 1);
+         std::copy(past_end.begin() + 500, past_end.begin() + 505, p.begin() + 8);
+         return p;
+       }(),
+       true, true},
+  };
+  for (const Case& c : cases) {
+    qx_Config config;
+    EXPECT_EQ(qx_read_config_buf(&config, c.page.data(), qx_dispatch_config), c.found) << c.name;
+    EXPECT_EQ(config.parse_error, c.parse_error) << c.name;
+    if (c.found) EXPECT_EQ(config.base_frequency, 100) << c.name;
+  }
+}
+
+TEST(Reader, UnknownBlocksAreKeptWholeInOrder) {
+  const Bytes first = block(7, 1, {1, 2, 3});
+  const Bytes second = block(3, 10, {0x16, 0, 50, 0xFF, 0xFF, 0x02, 0x04, 0, 6});  // further table only
+  const Bytes page = header_page({first, block(3, 8, {0, 100}), second});
+  qx_Config config;
+  ASSERT_TRUE(qx_read_config_buf(&config, page.data(), qxl_dispatch_config));
+  Bytes expected = first;
+  append(expected, second);
+  EXPECT_EQ(config.raw_blocks, expected);
+  EXPECT_EQ(config.components.count(7), 0U);
+
+  qx_Config full;
+  ASSERT_TRUE(qx_read_config_buf(&full, page.data(), qx_dispatch_config));
+  EXPECT_EQ(full.raw_blocks, first);
+  EXPECT_EQ(full.components.count(7), 1U);
+}
+
+TEST(Reader, PageTimeDoesNotWrapAt32Bits) {
+  Bytes file = header_page({block(3, 8, {0x01, 0x00}), block(3, 16, {0x17, 0, 1})});
+  append(file, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xF0, 0x17, 32, 9, 0, 0, 0, 0, 0});
+  const TempFile path(file);
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {path.path()}));
+  EXPECT_EQ(out[0].datasets.at(8).time[0], (4294967296.0 + 16.0) / 256.0);
+}
+
+TEST(Reader, FilesAndFailures) {
+  const TempFile good(header_page({block(3, 8, {0, 100}), block(3, 2, {0x13, 0, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                       0, 0, 0, 0, 0, 0, 0x27, 0x10, 0, 0, 0x27,
+                                                                       0x10, 0, 0, 0x27, 0x10, 0, 6})}));
+  const TempFile no_marker(Bytes(512, 0xFF));
+  const TempFile short_file(Bytes(100, 0x51));
+
+  std::vector<qx_IMU> out(2);
+  out[0].config.device_id = 99;
+  EXPECT_TRUE(qx_read(out, {good.path()}));
+  ASSERT_EQ(out.size(), 1U);
+  EXPECT_EQ(out[0].config.device_id, 99);  // read into, not cleared
+  EXPECT_EQ(out[0].datasets.at(1).count, 0U);  // enabled, no record
+
+  EXPECT_TRUE(qx_read(out, {}));
+  EXPECT_TRUE(out.empty());
+
+  EXPECT_FALSE(qx_read(out, {no_marker.path(), good.path()}));
+  EXPECT_TRUE(out[1].datasets.empty());
+
+  EXPECT_THROW(qx_read(out, {good.path(), "/nonexistent/footfall.bin"}), std::ios_base::failure);
+  EXPECT_EQ(out[0].datasets.count(1), 1U);
+  EXPECT_THROW(qx_read(out, {short_file.path()}), std::ios_base::failure);
+
+  // A stream that raises nothing reports a short header by false, with nothing touched.
+  std::ifstream quiet(short_file.path(), std::ios::binary);
+  qx_Config config;
+  DatasetMap datasets;
+  EXPECT_FALSE(_qx_read_ex(&config, &datasets, quiet, qx_dispatch_config));
+  EXPECT_EQ(config.base_frequency, 0);
+}
+
+TEST(Reader, ReadsIntoClearedConfiguration) {
+  const TempFile good(header_page({block(3, 8, {0, 100}), block(3, 4, {0x15, 0, 25, 0, 5})}));
+  std::vector<qx_IMU> out(1);
+  out[0].config.clear();
+  ASSERT_TRUE(qx_read(out, {good.path()}));
+  ASSERT_TRUE(out[0].config.has_standard_components());
+  EXPECT_EQ(out[0].config.baro->frequency, 25);
+}
+
+TEST(Reader, OutOfOrderPagesAreSorted) {
+  Bytes file = header_page({block(3, 8, {0, 100}), block(3, 16, {0x17, 0, 1})});
+  for (const int page_time : {300, 200, 100}) {
+    Bytes page = {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(page_time >> 8), static_cast<std::uint8_t>(page_time)};
+    append(page, {0x17, 0, static_cast<std::uint8_t>(page_time / 100), 0, 0, 0, 0, 0});
+    append(page, {0x17, 1, static_cast<std::uint8_t>(page_time / 100 + 10), 0, 0, 0, 0, 0});
+    page.resize(512, 0);
+    append(file, page);
+  }
+  // A later page repeating tick 200 loses to the first.
+  append(file, {0, 0, 0, 0, 0, 0, 0, 200, 0x17, 0, 77, 0, 0, 0, 0, 0});
+  const TempFile path(file);
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {path.path()}));
+  const qx_Dataset& events = out[0].datasets.at(8);
+  EXPECT_EQ(events.time, (std::vector<double>{1.0, 1.01, 2.0, 2.01, 3.0, 3.01}));
+  EXPECT_EQ(events.data, (std::vector<double>{1, 11, 2, 12, 3, 13}));
+}
+
+}  // namespace
+}  // namespace footfall::testing

@@ -1,0 +1,275 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "tracker/simulated_motion.h"
+
+namespace {
+
+using namespace footfall::tracker_test;
+
+constexpr int kFs = 100;
+constexpr double kStrength = 23.0;
+constexpr double kDipDeg = 75.4;
+
+struct TrackedMotion {
+  double worst_error_deg = 0.0;
+  double final_error_deg = 0.0;
+  tracker_state state;
+};
+
+// Tracks the simulated motion through the buffer from the first sample on, and compares each
+// orientation after the initialisation with the truth.
+TrackedMotion track(const Eigen::Quaterniond& start, const std::vector<Segment>& segments, bool with_mag,
+                    tracker_state state) {
+  SimulatedSensor sensor(start, kFs, local_field(kStrength, kDipDeg));
+  TrackedMotion tracked{.state = state};
+  tracker_output out;
+  for (const SensorSample& sample : sensor.run(segments)) {
+    if (feed(tracked.state, sample, with_mag, out) != 3) continue;
+    tracked.final_error_deg = angle_between_deg(tracker_quaternion(out.quaternion), sample.orientation);
+    tracked.worst_error_deg = std::max(tracked.worst_error_deg, tracked.final_error_deg);
+  }
+  return tracked;
+}
+
+tracker_state fresh_tracker() {
+  tracker_state state;
+  init_tracker(&state, kFs, 0);
+  return state;
+}
+
+Eigen::Quaterniond random_pose(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  return uniform_orientation(uniform(random), uniform(random), uniform(random));
+}
+
+TEST(OrientationFilter, FollowsATurnAboutEachAxisFromAnyPose) {
+  const Eigen::Vector3d axes[] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitZ()};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    for (const Eigen::Vector3d& axis : axes) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", axis " << axis.transpose());
+      const std::vector<Segment> motion = {
+          {.seconds = 0.2}, {.seconds = 1.0, .body_rate_deg_s = 90.0 * axis}, {.seconds = 1.0}};
+      const TrackedMotion tracked = track(random_pose(seed), motion, true, fresh_tracker());
+      EXPECT_LT(tracked.worst_error_deg, 0.05);
+      EXPECT_LT(tracked.final_error_deg, 0.01);
+    }
+  }
+}
+
+TEST(OrientationFilter, KeepsTheHeadingThroughAMagneticDisturbance) {
+  // A steel desk under the sensor: the field grows and steepens while the sensor turns and rests.
+  const Segment disturbed_turn = {.seconds = 1.0, .body_rate_deg_s = {0, 0, 90}, .disturbance = {-15, 5, -10}};
+  Segment disturbed_rest = disturbed_turn;
+  disturbed_rest.body_rate_deg_s.setZero();
+  disturbed_rest.seconds = 3.0;
+  const std::vector<Segment> motion = {{.seconds = 0.5}, disturbed_turn, disturbed_rest, {.seconds = 0.5}};
+  const Eigen::Quaterniond start = random_pose(21);
+
+  const TrackedMotion tracked = track(start, motion, true, fresh_tracker());
+  EXPECT_LT(tracked.worst_error_deg, 0.05);
+  // Samples before the initialisation are not processed by the filter: 4 s of disturbed samples
+  // out of the 4.95 s after it.
+  EXPECT_FLOAT_EQ(tracked.state.mag_sample_count, 495.0f);
+  EXPECT_FLOAT_EQ(tracked.state.disturbed_count, 400.0f);
+  EXPECT_FLOAT_EQ(get_percent_disturb_magnetometer_data(&tracked.state), 100.0f * 400.0f / 495.0f);
+
+  // With the test opened wide the same field drags the heading away.
+  tracker_state trusting = fresh_tracker();
+  trusting.norm_tolerance = 100.0f;
+  trusting.dip_tolerance = 90.0f;
+  EXPECT_GT(track(start, motion, true, trusting).worst_error_deg, 10.0);
+}
+
+TEST(OrientationFilter, AtRestTheSensorsPullAWrongOrientationBack) {
+  // Reset 20 degrees off in tilt and 40 degrees off in heading, then 2 s at rest.
+  const Eigen::Quaterniond pose = random_pose(9);
+  const Eigen::Quaterniond wrong = Eigen::Quaterniond(Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ())) *
+                                   Eigen::Quaterniond(Eigen::AngleAxisd(0.35, Eigen::Vector3d::UnitX())) * pose;
+  for (const bool with_mag : {true, false}) {
+    SCOPED_TRACE(with_mag ? "with magnetometer" : "without magnetometer");
+    tracker_state state = fresh_tracker();
+    const float reference[4] = {float(wrong.w()), float(wrong.x()), float(wrong.y()), float(wrong.z())};
+    reset_orientation(&state, reference);
+    SimulatedSensor sensor(pose, kFs, local_field(kStrength, kDipDeg));
+    tracker_output out;
+    for (const SensorSample& sample : sensor.run({{.seconds = 2.0}})) feed(state, sample, with_mag, out);
+    const Eigen::Quaterniond estimate = tracker_quaternion(out.quaternion);
+    const Eigen::Vector3d vertical = pose.conjugate() * Eigen::Vector3d::UnitZ();
+    EXPECT_LT((estimate.conjugate() * Eigen::Vector3d::UnitZ() - vertical).norm(), 0.01);
+    if (with_mag) {
+      EXPECT_LT(angle_between_deg(estimate, pose), 0.5);
+    } else {
+      EXPECT_GT(angle_between_deg(estimate, pose), 30.0);
+    }
+  }
+}
+
+// One magnetometer update at the identity after a still prediction.
+tracker_state after_one_field(const Eigen::Vector3f& field) {
+  tracker_state state = fresh_tracker();
+  const float no_rate[3] = {0, 0, 0};
+  predict(&state, no_rate);
+  run_magnetometer_update(&state, field.data());
+  return state;
+}
+
+TEST(MagnetometerUpdate, CountsSamplesThatDepartFromTheLocalField) {
+  struct Case {
+    double strength;
+    double dip_deg;
+    bool disturbed;
+  };
+  const Case cases[] = {
+      {23.0, 75.4, false}, {23.0, -75.4, false}, {20.0, 80.0, false}, {26.0, 70.0, false},
+      {30.0, 75.4, true},  {16.0, 75.4, true},   {23.0, 60.0, true},  {23.0, 0.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.strength << " at " << c.dip_deg << " degrees");
+    const tracker_state state = after_one_field(local_field(c.strength, c.dip_deg).cast<float>());
+    EXPECT_EQ(state.mag_sample_count, 1.0f);
+    EXPECT_EQ(state.disturbed_count, c.disturbed ? 1.0f : 0.0f);
+  }
+}
+
+TEST(MagnetometerUpdate, ADisturbedSampleOnlyNarrowsTheCovariance) {
+  const float no_rate[3] = {0, 0, 0};
+  const Eigen::Vector3f strong = 2.0f * local_field(kStrength, kDipDeg).cast<float>();
+  tracker_state state = fresh_tracker();
+  const Eigen::Quaterniond turned(Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitZ()));
+  const float start[4] = {float(turned.w()), float(turned.x()), float(turned.y()), float(turned.z())};
+  std::copy_n(start, 4, state.quaternion);
+  predict(&state, no_rate);
+  const float variance_before = state.quaternion_cov[3][3];
+  run_magnetometer_update(&state, strong.data());
+  EXPECT_EQ(state.disturbed_count, 1.0f);
+  EXPECT_LT(angle_between_deg(tracker_quaternion(state.quaternion), turned), 1e-3);
+  EXPECT_LT(state.quaternion_cov[3][3], variance_before);
+}
+
+TEST(MagnetometerUpdate, AFieldOfZeroLengthIsDisturbedAndChangesNothing) {
+  tracker_state state = fresh_tracker();
+  const float no_rate[3] = {0, 0, 0};
+  predict(&state, no_rate);
+  const tracker_state before = state;
+  const float zero[3] = {0, 0, 0};
+  run_magnetometer_update(&state, zero);
+  EXPECT_EQ(state.mag_sample_count, 1.0f);
+  EXPECT_EQ(state.disturbed_count, 1.0f);
+  EXPECT_EQ(std::memcmp(state.quaternion, before.quaternion, sizeof state.quaternion), 0);
+  EXPECT_EQ(std::memcmp(state.quaternion_cov, before.quaternion_cov, sizeof state.quaternion_cov), 0);
+  EXPECT_FLOAT_EQ(get_percent_disturb_magnetometer_data(&state), 100.0f);
+}
+
+TEST(MagnetometerUpdate, PercentDisturbedIsUndefinedBeforeAnySample) {
+  const tracker_state state = fresh_tracker();
+  EXPECT_TRUE(std::isnan(get_percent_disturb_magnetometer_data(&state)));
+}
+
+TEST(OrientationFilter, PredictionWithoutRotationOnlyAddsProcessNoise) {
+  tracker_state state = fresh_tracker();
+  const Eigen::Quaterniond pose = random_pose(3);
+  const float q[4] = {float(pose.w()), float(pose.x()), float(pose.y()), float(pose.z())};
+  std::copy_n(q, 4, state.quaternion);
+  const float no_rate[3] = {0, 0, 0};
+  predict(&state, no_rate);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(state.predicted_quaternion[i], q[i]);
+    for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(state.predicted_cov[i][j], i == j ? 1.1e-4f : 0.0f);
+  }
+  // Only an update writes the state's covariance.
+  EXPECT_EQ(state.quaternion_cov[0][0], 1e-4f);
+}
+
+TEST(OrientationFilter, PredictionTurnsByTheBodyRate) {
+  // 0.01 rad about body x from a pose turned 90 degrees about world z: q (x) exp(w dt / 2).
+  tracker_state state = fresh_tracker();
+  const Eigen::Quaterniond pose(Eigen::AngleAxisd(kPi / 2, Eigen::Vector3d::UnitZ()));
+  const float q[4] = {float(pose.w()), float(pose.x()), float(pose.y()), float(pose.z())};
+  std::copy_n(q, 4, state.quaternion);
+  const float rate[3] = {1.0f, 0.0f, 0.0f};  // rad/s over 0.01 s
+  predict(&state, rate);
+  const Eigen::Quaterniond truth = pose * Eigen::Quaterniond(Eigen::AngleAxisd(0.01, Eigen::Vector3d::UnitX()));
+  EXPECT_LT(angle_between_deg(tracker_quaternion(state.quaternion), truth), 1e-3);
+}
+
+TEST(OrientationFilter, AtRestInItsOwnPoseTheEstimateOnlyGrowsSurer) {
+  tracker_state state = fresh_tracker();
+  const Eigen::Quaterniond pose = random_pose(5);
+  const float q[4] = {float(pose.w()), float(pose.x()), float(pose.y()), float(pose.z())};
+  std::copy_n(q, 4, state.quaternion);
+  const Eigen::Vector3f vertical = (pose.conjugate() * Eigen::Vector3d::UnitZ()).cast<float>();
+  float gyro[3] = {0, 0, 0};
+  call_ekf_quaternion(&state, gyro, vertical.data(), nullptr);
+  EXPECT_EQ(state.moving, 0);
+  EXPECT_LT(angle_between_deg(tracker_quaternion(state.quaternion), pose), 1e-3);
+  EXPECT_NEAR(Eigen::Map<Eigen::Vector4f>(state.quaternion).norm(), 1.0f, 1e-6f);
+  EXPECT_LT(state.quaternion_cov[0][0] + state.quaternion_cov[1][1], 2e-4f);
+  EXPECT_NEAR(Eigen::Map<Eigen::Vector3f>(state.world_acc).norm(), 0.0f, 1e-5f);
+}
+
+TEST(OrientationFilter, WhileMovingTheAccelerometerHardlyCorrects) {
+  tracker_state state = fresh_tracker();
+  float gyro[3] = {0, 0, 0};
+  const float pushed[3] = {0.5f, 0.0f, 1.0f};  // level sensor pushed forward at 0.5 g
+  call_ekf_quaternion(&state, gyro, pushed, nullptr);
+  EXPECT_EQ(state.moving, 1);
+  EXPECT_LT(angle_between_deg(tracker_quaternion(state.quaternion), Eigen::Quaterniond::Identity()), 0.01);
+  EXPECT_NEAR(state.world_acc[0], 0.5f, 1e-4f);
+  EXPECT_NEAR(state.world_acc[2], 0.0f, 1e-4f);
+
+  // The same reading at rest tilts the estimate toward it.
+  tracker_state still = fresh_tracker();
+  const float tilted[3] = {0.0499375f, 0.0f, 0.99875f};  // unit length, 2.86 degrees off z
+  call_ekf_quaternion(&still, gyro, tilted, nullptr);
+  EXPECT_EQ(still.moving, 0);
+  EXPECT_GT(angle_between_deg(tracker_quaternion(still.quaternion), Eigen::Quaterniond::Identity()), 0.5);
+}
+
+TEST(OrientationFilter, TheRateArrayIsLeftInRadiansPerSecond) {
+  tracker_state state = fresh_tracker();
+  float gyro[3] = {57.295776f, -114.59155f, 0.0f};
+  const float level[3] = {0, 0, 1};
+  call_ekf_quaternion(&state, gyro, level, nullptr);
+  EXPECT_FLOAT_EQ(gyro[0], 1.0f);
+  EXPECT_FLOAT_EQ(gyro[1], -2.0f);
+  EXPECT_EQ(gyro[2], 0.0f);
+  EXPECT_EQ(state.moving, 1);
+}
+
+TEST(OrientationFilter, AStepWithoutAccelerationKeepsCovarianceAndWorldAcceleration) {
+  tracker_state state = fresh_tracker();
+  const float world_acc[3] = {0.1f, 0.2f, 0.3f};
+  std::copy_n(world_acc, 3, state.world_acc);
+  const tracker_state before = state;
+  const float gyro[3] = {0.1f, 0.0f, 0.0f};
+  const Eigen::Vector3f field = local_field(kStrength, kDipDeg).cast<float>();
+  imu_ekf_quaternion_tracker(&state, gyro, nullptr, nullptr);
+  EXPECT_EQ(std::memcmp(state.quaternion_cov, before.quaternion_cov, sizeof state.quaternion_cov), 0);
+  EXPECT_EQ(std::memcmp(state.world_acc, before.world_acc, sizeof state.world_acc), 0);
+  EXPECT_GT(state.quaternion[1], 0.0f);
+  imu_ekf_quaternion_tracker(&state, gyro, nullptr, field.data());
+  EXPECT_EQ(state.mag_sample_count, 1.0f);
+  EXPECT_EQ(std::memcmp(state.world_acc, before.world_acc, sizeof state.world_acc), 0);
+}
+
+TEST(OrientationFilter, ASingularInnovationCovarianceKeepsTheStateFinite) {
+  tracker_state state = fresh_tracker();
+  const float zero[16] = {};
+  set_quaternion_process_noise_cov_matrix(&state, zero);
+  set_imu_quaternion_observation_noise_cov_matrix(&state, zero, zero);
+  for (auto& row : state.quaternion_cov) std::fill(std::begin(row), std::end(row), 0.0f);
+  float gyro[3] = {1, 2, 3};
+  const float acc[3] = {0.0f, 0.1f, 1.0f};
+  const Eigen::Vector3f field = local_field(kStrength, kDipDeg).cast<float>();
+  call_ekf_quaternion(&state, gyro, acc, field.data());
+  EXPECT_TRUE(Eigen::Map<Eigen::Vector4f>(state.quaternion).allFinite());
+  EXPECT_TRUE(all_finite(state.quaternion_cov));
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "tracker/simulated_motion.h"
+
+namespace {
+
+using namespace footfall::tracker_test;
+
+constexpr int kFs = 100;
+const float kLevel[3] = {0, 0, 1};
+const float kJolt[3] = {0, 0, 1.5f};
+const float kNoRate[3] = {0, 0, 0};
+
+class SampleDriver : public ::testing::Test {
+ protected:
+  void SetUp() override { init_tracker(&state, kFs, 0); }
+
+  int step(const float* acc, const float* gyro = kNoRate, const float* mag = nullptr) {
+    EXPECT_TRUE(add_to_tracker_buffer(&state, acc, gyro, mag));
+    return run_tracker(&state, &out);
+  }
+
+  void initialise() {
+    for (int k = 0; k < 5; ++k) step(kLevel);
+    ASSERT_EQ(state.initialized, 1);
+  }
+
+  tracker_state state;
+  tracker_output out;
+};
+
+TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
+  // An empty buffer leaves the output as it was.
+  const tracker_output untouched = {{9, 9, 9, 9}, {9, 9, 9}};
+  out = untouched;
+  EXPECT_EQ(run_tracker(&state, &out), 0);
+  EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
+
+  // Two rounds through the ring: a jolt in slot 3 breaks the still run there.
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 10; ++k) EXPECT_TRUE(add_to_tracker_buffer(&state, k == 3 ? kJolt : kLevel, kNoRate, nullptr));
+    EXPECT_FALSE(add_to_tracker_buffer(&state, kJolt, kNoRate, nullptr));
+    int results[10];
+    for (int& result : results) result = run_tracker(&state, &out);
+    EXPECT_EQ(run_tracker(&state, &out), 0);
+    if (round == 0) {
+      const int expected[10] = {2, 2, 2, 2, 2, 2, 2, 2, 3, 3};
+      EXPECT_TRUE(std::equal(results, results + 10, expected));
+    } else {
+      EXPECT_TRUE(std::all_of(results, results + 10, [](int r) { return r == 3; }));
+    }
+  }
+}
+
+TEST_F(SampleDriver, AScheduledResetTakesTheNextSampleAndEndsTheInitialisation) {
+  const float ignored[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  const float zero[4] = {0, 0, 0, 0};
+  reset_orientation(&state, nullptr);
+  reset_orientation(&state, zero);
+  EXPECT_EQ(state.orientation_reset_pending, 0);
+  // With no reference yet, an immediate reset changes nothing.
+  const tracker_state before = state;
+  reset_orientation_local(&state);
+  EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0);
+
+  step(kLevel);
+  reset_orientation(&state, ignored);
+  EXPECT_EQ(step(kJolt), 1);
+  EXPECT_TRUE(std::equal(out.quaternion, out.quaternion + 4, ignored));
+  EXPECT_EQ(state.quaternion_cov[0][0], 1e-3f);
+  EXPECT_EQ(state.still_count, 1);  // the jolt was not used
+  EXPECT_EQ(step(kJolt), 3);
+}
+
+TEST_F(SampleDriver, AnImmediateResetKeepsTheDriverPhase) {
+  const float reference[4] = {0, 1, 0, 0};
+  reset_orientation(&state, reference);
+  reset_orientation_local(&state);
+  EXPECT_TRUE(std::equal(state.quaternion, state.quaternion + 4, reference));
+  EXPECT_EQ(state.quaternion_cov[3][3], 1e-3f);
+  EXPECT_EQ(state.orientation_reset_pending, 1);
+  EXPECT_EQ(state.initialized, 0);
+}
+
+TEST_F(SampleDriver, TheChannelMapTurnsTheSensorAxes) {
+  // The same motion once in the sensor's axes and once with x and y swapped and z reversed,
+  // read back through the map: the two trackers agree to the last bit.
+  tracker_state mapped;
+  init_tracker(&mapped, kFs, 0);
+  const int map[9] = {1, 0, 2, 4, 3, 5, 7, 6, 8};
+  const int sign[9] = {1, 1, -1, 1, 1, -1, 1, 1, -1};
+  std::copy_n(map, 9, mapped.channel_map);
+  std::copy_n(sign, 9, mapped.channel_sign);
+  const Eigen::Quaterniond start(Eigen::AngleAxisd(1.0, Eigen::Vector3d(1, -2, 1).normalized()));
+  SimulatedSensor sensor(start, kFs, local_field(23.0, 75.4));
+  tracker_output mapped_out;
+  for (const SensorSample& sample : sensor.run({{.seconds = 0.1}, {.seconds = 0.5, .body_rate_deg_s = {40, 0, 60}}})) {
+    feed(state, sample, true, out);
+    const auto swap = [](const Eigen::Vector3f& v) { return Eigen::Vector3f(v.y(), v.x(), -v.z()); };
+    const SensorSample swapped = {.acc = swap(sample.acc), .gyro = swap(sample.gyro), .mag = swap(sample.mag)};
+    feed(mapped, swapped, true, mapped_out);
+  }
+  EXPECT_EQ(std::memcmp(out.quaternion, mapped_out.quaternion, sizeof out.quaternion), 0);
+  EXPECT_EQ(mapped.mag_sample_count, 55.0f);
+}
+
+TEST_F(SampleDriver, AMapOutsideTheBufferReadsNothing) {
+  const int map[9] = {0, 1, 2, 3, 4, 5, 42, -1, 9};
+  std::copy_n(map, 9, state.channel_map);
+  const float field[3] = {5, 0, -22};
+  initialise();
+  EXPECT_EQ(step(kLevel, kNoRate, field), 3);
+  EXPECT_EQ(state.mag_sample_count, 0.0f);
+}
+
+TEST_F(SampleDriver, ThePositionStepRunsOnlyWhenEnabledWithOne) {
+  for (const int enabled : {0, 1, 2}) {
+    SCOPED_TRACE(enabled);
+    init_tracker(&state, kFs, enabled);
+    EXPECT_EQ(state.position_cov[5][5], enabled != 0 ? 0.1f : 0.0f);
+    const float fix[3] = {1, 2, 3};
+    reset_position(&state, fix, nullptr);
+    out.position[0] = -7.0f;
+    initialise();
+    EXPECT_EQ(out.position[0], -7.0f);  // the initialising sample runs no position step
+    step(kLevel);
+    EXPECT_EQ(state.position_measurement_pending, enabled == 1 ? 0 : 1);
+    EXPECT_EQ(out.position[0] != -7.0f, enabled == 1);
+    apply_localization(&state, &out);
+    EXPECT_EQ(out.position[0] != -7.0f, enabled == 1);
+  }
+}
+
+}  // namespace
