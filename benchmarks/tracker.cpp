@@ -53,9 +53,8 @@ void BM_TrackerSampleWithMagnetometer(benchmark::State& bench) {
     }
     benchmark::DoNotOptimize(out);
   }
-  bench.counters["ns_per_sample"] =
-      benchmark::Counter(static_cast<double>(bench.iterations()) * 1e-9,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // One iteration is one sample: the time column is the time per sample.
+  bench.SetItemsProcessed(bench.iterations());
 }
 BENCHMARK(BM_TrackerSampleWithMagnetometer);
 

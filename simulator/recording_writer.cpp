@@ -57,25 +57,36 @@ class Header {
 
 int accel_code(int range_g) {
   switch (range_g) {
-    case 2: return 0;
-    case 16: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    default: throw std::invalid_argument("no accelerometer range code for this range");
+    case 2:
+      return 0;
+    case 16:
+      return 1;
+    case 4:
+      return 2;
+    case 8:
+      return 3;
+    default:
+      throw std::invalid_argument("no accelerometer range code for this range");
   }
 }
 
 int gyro_code(int range_dps, bool newer_device) {
   switch (range_dps) {
-    case 245: return 0;
+    case 245:
+      return 0;
     case 250:
       if (newer_device) return 0;
       break;
-    case 500: return 1;
-    case 1000: return 2;
-    case 2000: return 3;
-    case 125: return 4;
-    default: break;
+    case 500:
+      return 1;
+    case 1000:
+      return 2;
+    case 2000:
+      return 3;
+    case 125:
+      return 4;
+    default:
+      break;
   }
   throw std::invalid_argument("no gyroscope range code for this range");
 }
@@ -113,14 +124,18 @@ std::uint16_t mag_raw(double value, const qx_Mag& mag, int axis) {
   const int format = mag.settings[2] > 3 || mag.settings[3] > 7 ? 0 : mag.settings[2];
   const double count = std::nearbyint(value / mag_gain(mag, axis));
   switch (format) {
-    case 2: return clamp_round<std::uint16_t>(count + 32768.0, 0.0, 65535.0);
-    case 3: return clamp_round<std::uint16_t>(count + 65536.0, 0.0, 65535.0);
-    default: return static_cast<std::uint16_t>(clamp_round<std::int16_t>(count, -32768.0, 32767.0));
+    case 2:
+      return clamp_round<std::uint16_t>(count + 32768.0, 0.0, 65535.0);
+    case 3:
+      return clamp_round<std::uint16_t>(count + 65536.0, 0.0, 65535.0);
+    default:
+      return static_cast<std::uint16_t>(clamp_round<std::int16_t>(count, -32768.0, 32767.0));
   }
 }
 
 // The data records of one dataset, encoded as the component under `key` decodes them.
-void encode_dataset(std::vector<Record>& records, const qx_Config& config, int key, const qx_Dataset& dataset) {
+void encode_dataset(std::vector<Record>& records, const qx_Config& config, int key,
+                    const qx_Dataset& dataset) {
   const auto component = config.components.find(key);
   if (component == config.components.end() || !component->second->enabled) return;
   const qx_Component& base = *component->second;
@@ -137,8 +152,8 @@ void encode_dataset(std::vector<Record>& records, const qx_Config& config, int k
     b[0] = static_cast<std::uint8_t>(base.record_id);
     if (const auto* inertial = dynamic_cast<const qx_Inertial*>(&base)) {
       for (int axis = 0; axis < 3; ++axis) {
-        const double raw = (value(axis, i) * inertial->scale[axis] + inertial->offset[axis]) * kInertialSteps /
-                           inertial->range;
+        const double raw = (value(axis, i) * inertial->scale[axis] + inertial->offset[axis]) *
+                           kInertialSteps / inertial->range;
         put16(b + 2 + 2 * axis, clamp_round<std::int16_t>(raw, -32768.0, 32767.0));
       }
     } else if (dynamic_cast<const qx_Baro*>(&base) != nullptr) {
@@ -234,7 +249,8 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
       encode_dataset(records, config, key, found->second);
     }
   }
-  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.tick < b.tick; });
+  std::stable_sort(records.begin(), records.end(),
+                   [](const Record& a, const Record& b) { return a.tick < b.tick; });
 
   std::uint32_t page_number = 0;
   for (std::size_t next = 0; next < records.size();) {
@@ -243,8 +259,8 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
     put32(page_header.data(), page_number++);
     put32(page_header.data() + 4, page_time);
     file.insert(file.end(), page_header.begin(), page_header.end());
-    for (std::size_t j = 0; j < kRecordsPerPage && next < records.size() &&
-                            records[next].tick - page_time <= kMaxTimeDelta;
+    for (std::size_t j = 0;
+         j < kRecordsPerPage && next < records.size() && records[next].tick - page_time <= kMaxTimeDelta;
          ++j, ++next) {
       records[next].bytes[1] = static_cast<std::uint8_t>(records[next].tick - page_time);
       file.insert(file.end(), records[next].bytes.begin(), records[next].bytes.end());
@@ -316,7 +332,8 @@ void RecordingBuilder::refresh(int key) {
     const std::int64_t page_time = (std::int64_t{file[page + 4]} << 24) | (file[page + 5] << 16) |
                                    (file[page + 6] << 8) | file[page + 7];
     for (std::size_t r = page + kRecordBytes; r + kRecordBytes <= end; r += kRecordBytes) {
-      decoded.config.components.at(key)->read_sample(page_time, page_time + file[r + 1], &file[r], &decoded.config);
+      decoded.config.components.at(key)->read_sample(page_time, page_time + file[r + 1], &file[r],
+                                                     &decoded.config);
     }
   }
   decoded.config.components.at(key)->transfert_measure(&datasets_, config_.base_frequency, key);
@@ -356,9 +373,10 @@ RecordingBuilder& RecordingBuilder::gyroscope(const Eigen::MatrixX3d& deg_per_s,
   return *this;
 }
 
-RecordingBuilder& RecordingBuilder::barometer(const Eigen::VectorXd& pressure, const Eigen::VectorXd& temperature_c,
-                                              int frequency) {
-  if (pressure.size() != temperature_c.size()) throw std::invalid_argument("pressure and temperature differ in length");
+RecordingBuilder& RecordingBuilder::barometer(const Eigen::VectorXd& pressure,
+                                              const Eigen::VectorXd& temperature_c, int frequency) {
+  if (pressure.size() != temperature_c.size())
+    throw std::invalid_argument("pressure and temperature differ in length");
   config_.baro->record_id = kBaroRecordId;
   config_.baro->enabled = true;
   config_.baro->frequency = frequency;
@@ -392,7 +410,8 @@ RecordingBuilder& RecordingBuilder::magnetometer(const Eigen::MatrixX3d& values,
   return *this;
 }
 
-RecordingBuilder& RecordingBuilder::events(const std::vector<double>& times_s, const std::vector<int>& codes) {
+RecordingBuilder& RecordingBuilder::events(const std::vector<double>& times_s,
+                                           const std::vector<int>& codes) {
   if (times_s.size() != codes.size()) throw std::invalid_argument("event times and codes differ in length");
   auto& events = *qx_create_component<qx_Event>(8, &config_);
   events.record_id = kEventRecordId;
@@ -439,7 +458,8 @@ RecordingBuilder& RecordingBuilder::radio_follower(int group, double master_ahea
   return *this;
 }
 
-RecordingBuilder& RecordingBuilder::radio_mode2(int role, int group, std::int32_t ticks_a, std::int32_t ticks_b) {
+RecordingBuilder& RecordingBuilder::radio_mode2(int role, int group, std::int32_t ticks_a,
+                                                std::int32_t ticks_b) {
   config_.radio->record_id = kRadioRecordId;
   config_.radio->enabled = true;
   config_.radio->sample_size = 4;

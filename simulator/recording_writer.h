@@ -42,7 +42,8 @@ class RecordingBuilder {
   RecordingBuilder& barometer(const Eigen::VectorXd& pressure, const Eigen::VectorXd& temperature_c,
                               int frequency);
   // Magnetometer values in gain units of the tables (format code 0 to 3, range code 0 to 7).
-  RecordingBuilder& magnetometer(const Eigen::MatrixX3d& values, int frequency, int format = 0, int range = 4);
+  RecordingBuilder& magnetometer(const Eigen::MatrixX3d& values, int frequency, int format = 0,
+                                 int range = 4);
   // Event codes (0 ... 255) at the given times in s of the recording clock.
   RecordingBuilder& events(const std::vector<double>& times_s, const std::vector<int>& codes);
 

@@ -21,7 +21,8 @@ class FirstInRange {
     std::sort(by_value_.begin(), by_value_.end());
     // first_[level][i]: the smallest list position among by_value_[i .. i + 2^level - 1].
     std::vector<int> level(by_value_.size());
-    std::transform(by_value_.begin(), by_value_.end(), level.begin(), [](const auto& entry) { return entry.second; });
+    std::transform(by_value_.begin(), by_value_.end(), level.begin(),
+                   [](const auto& entry) { return entry.second; });
     first_.push_back(std::move(level));
     for (std::size_t width = 1; 2 * width <= by_value_.size(); width *= 2) {
       const std::vector<int>& below = first_.back();

@@ -122,7 +122,8 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
     throw gait_error(kNoStaticPeriod);
   }
   const auto rows = [&window](const auto& samples) {
-    return samples.middleRows(static_cast<Eigen::Index>(window.start), static_cast<Eigen::Index>(window.length));
+    return samples.middleRows(static_cast<Eigen::Index>(window.start),
+                              static_cast<Eigen::Index>(window.length));
   };
   const Eigen::VectorXd gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
   const std::vector<int> at_rest = static_indices(gyroscope_norm, window.start);
@@ -159,6 +160,9 @@ bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& se
 }
 
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
+  if (static_indices.empty()) {
+    return;  // no mean to align
+  }
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
   Eigen::Matrix<double, Eigen::Dynamic, 3> at_rest(static_cast<Eigen::Index>(static_indices.size()), 3);
   for (Eigen::Index row = 0; row < at_rest.rows(); ++row) {
@@ -169,7 +173,8 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
     at_rest.row(row) = accelerometer.row(i);
   }
   Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
-  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad, kSearchMaxIterations)) {
+  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
     imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
   }
 }
@@ -189,7 +194,8 @@ void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
   }
   Eigen::Matrix<double, 1, 1> angle;
   angle(0) = std::numbers::pi / 2.0;
-  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad, kSearchMaxIterations)) {
+  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
     imu_rotate(imu, rotation_z(angle(0)));
   }
 }
@@ -197,9 +203,9 @@ void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   const auto& window = *static_cast<const GyroAzMaxAlignData*>(data);
   const Eigen::Matrix3d rotation = rotation_z(angle(0));
-  const Eigen::VectorXd pitch_rate =
-      window.gyroscope.middleRows(static_cast<Eigen::Index>(window.start), static_cast<Eigen::Index>(window.length)) *
-      rotation.col(1);
+  const Eigen::VectorXd pitch_rate = window.gyroscope.middleRows(static_cast<Eigen::Index>(window.start),
+                                                                 static_cast<Eigen::Index>(window.length)) *
+                                     rotation.col(1);
   const double spread = pitch_rate.std(1.0);
   return spread == 0.0 ? std::numeric_limits<double>::infinity() : 1.0 / spread;
 }

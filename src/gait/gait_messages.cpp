@@ -61,22 +61,25 @@ struct GaitErrorRow {
 };
 
 constexpr std::array kGaitErrors{
-    GaitErrorRow{"Error1", false, -1, "E-GAIT-1",
-                 "Files do not correspond. The time difference between the steps of the left and right foot is "
-                 "too high. Please check if you have chosen associated files.\n\n"},
+    GaitErrorRow{
+        "Error1", false, -1, "E-GAIT-1",
+        "Files do not correspond. The time difference between the steps of the left and right foot is "
+        "too high. Please check if you have chosen associated files.\n\n"},
     GaitErrorRow{"Error2", false, -2, "E-GAIT-2",
                  "The number of cycles you want to discard is higher than the total number of gait cycles "
                  "contained in your file. Please decrease the number of cycles you want to discard at the "
                  "beginning and end of the recording.\n\n"},
-    GaitErrorRow{"Error3", false, -3, "E-GAIT-3",
-                 "The software could not determine the placement of the sensors, the selected files have wrong "
-                 "body location. The sensors were not configured as left foot and right foot.\n\n"},
+    GaitErrorRow{
+        "Error3", false, -3, "E-GAIT-3",
+        "The software could not determine the placement of the sensors, the selected files have wrong "
+        "body location. The sensors were not configured as left foot and right foot.\n\n"},
     GaitErrorRow{"Error4", false, -4, "E-GAIT-4",
                  "No static period found, the sensor positioning on the foot could not be determined. Please "
                  "start the recording with a short standing period.\n\n"},
-    GaitErrorRow{"Error5", true, -5, "E-GAIT-5",
-                 "Error during synchronization of the files. If measuring in standalone mode, please configure "
-                 "the sensor pair for synchronization.\n\n"},
+    GaitErrorRow{
+        "Error5", true, -5, "E-GAIT-5",
+        "Error during synchronization of the files. If measuring in standalone mode, please configure "
+        "the sensor pair for synchronization.\n\n"},
 };
 
 constexpr int kOtherGaitError = -9;
@@ -99,12 +102,14 @@ struct WarningRow {
 
 constexpr std::array kWarnings{
     WarningRow{"W01", "Warning 1: The shoe size must be entered in centimeters.\n\n"},
-    WarningRow{"W02",
-               "Warning 2: The number of remaining cycles is not sufficient to get reliable results. Decrease the "
-               "number of cycles you want to discard at the beginning and end of the recording.\n\n"},
-    WarningRow{"W03",
-               "Warning 3: The stride velocity is out of normal range (0.3 - 1.8 m/s). Results are not validated "
-               "for this gait speed.\n\n"},
+    WarningRow{
+        "W02",
+        "Warning 2: The number of remaining cycles is not sufficient to get reliable results. Decrease the "
+        "number of cycles you want to discard at the beginning and end of the recording.\n\n"},
+    WarningRow{
+        "W03",
+        "Warning 3: The stride velocity is out of normal range (0.3 - 1.8 m/s). Results are not validated "
+        "for this gait speed.\n\n"},
     WarningRow{"W04",
                "Warning 4: The right stride velocity is out of normal range (0.3 - 1.8 m/s). Results are not "
                "validated for this gait speed.\n\n"},
@@ -112,27 +117,34 @@ constexpr std::array kWarnings{
                "Warning 5: The left stride velocity is out of normal range (0.3 - 1.8 m/s). Results are not "
                "validated for this gait speed.\n\n"},
     WarningRow{"W06", "Warning 6: Foot-drop has been detected in this trial.\n\n"},
-    WarningRow{"W07",
-               "Warning 7: The sensors were not configured as left foot and right foot. Automatic side detection "
-               "was used. Please update the configuration of the sensors using Confix.\n\n"},
-    WarningRow{"W08",
-               "Warning 8: The asymmetry between left and right side is over 20%. If the subject was not limping, "
-               "this could indicate that some cycles were not correctly detected on one side.\n\n"},
-    WarningRow{"W09",
-               "Warning 9: The difference in turning angle between sides is high. The sensor calibration could "
-               "need a renewal.\n\n"},
-    WarningRow{"W10",
-               "Warning 10: The clearance parameters for this test could not be calculated. Please check that you "
-               "entered a correct shoe size (in cm).\n\n"},
-    WarningRow{"W11",
-               "Warning 11: The gait variability is over 10%. If the subject stopped in the middle of the trial "
-               "the statistics could be biased.\n\n"},
-    WarningRow{"W12",
-               "Warning 12: The swing width is outside of normal range. Please check that you fixed the sensors "
-               "on the corresponding foot.\n\n"},
-    WarningRow{"W13",
-               "Warning 13: The right swing width is outside of normal range. Please check that you fixed the "
-               "sensor on the corresponding foot.\n\n"},
+    WarningRow{
+        "W07",
+        "Warning 7: The sensors were not configured as left foot and right foot. Automatic side detection "
+        "was used. Please update the configuration of the sensors using Confix.\n\n"},
+    WarningRow{
+        "W08",
+        "Warning 8: The asymmetry between left and right side is over 20%. If the subject was not limping, "
+        "this could indicate that some cycles were not correctly detected on one side.\n\n"},
+    WarningRow{
+        "W09",
+        "Warning 9: The difference in turning angle between sides is high. The sensor calibration could "
+        "need a renewal.\n\n"},
+    WarningRow{
+        "W10",
+        "Warning 10: The clearance parameters for this test could not be calculated. Please check that you "
+        "entered a correct shoe size (in cm).\n\n"},
+    WarningRow{
+        "W11",
+        "Warning 11: The gait variability is over 10%. If the subject stopped in the middle of the trial "
+        "the statistics could be biased.\n\n"},
+    WarningRow{
+        "W12",
+        "Warning 12: The swing width is outside of normal range. Please check that you fixed the sensors "
+        "on the corresponding foot.\n\n"},
+    WarningRow{
+        "W13",
+        "Warning 13: The right swing width is outside of normal range. Please check that you fixed the "
+        "sensor on the corresponding foot.\n\n"},
     WarningRow{"W14",
                "Warning 14: The left swing width is outside of normal range. Please check that you fixed the "
                "sensor on the corresponding foot.\n\n"},
@@ -151,7 +163,9 @@ constexpr std::array kWarnings{
 // The support sentence stands after this many warnings and before the rest.
 constexpr std::size_t kWarningsBeforeSupport = 9;
 
-bool warning_set(std::uint32_t warnings, std::size_t bit) { return ((warnings >> bit) & 1U) != 0U; }
+bool warning_set(std::uint32_t warnings, std::size_t bit) {
+  return ((warnings >> bit) & 1U) != 0U;
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -155,16 +156,19 @@ void stride_geometry(gait_foot_cycle& cycle, const FootTrack& track) {
   const double theta = std::acos(d.x() / cycle.slength);
   const double heading = d.y() > 0.0 ? theta : -theta;
   const Eigen::Matrix3d turn = Eigen::AngleAxisd(heading, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-  const Eigen::VectorXd lateral = (stride.rowwise() - stride.row(0)) * turn.col(1);
+  const Eigen::ArrayXd lateral = (stride.col(0).array() - stride(0, 0)) * turn(0, 1) +
+                                 (stride.col(1).array() - stride(0, 1)) * turn(1, 1) +
+                                 (stride.col(2).array() - stride(0, 2)) * turn(2, 1);
   const double widest_left = lateral.maxCoeff();
   const double widest_right = lateral.minCoeff();
   cycle.swidth = widest_left > -widest_right ? widest_left : widest_right;
 
-  double path = 0.0;
-  for (Eigen::Index k = 0; k + 1 < count; ++k) path += (stride.row(k + 1) - stride.row(k)).norm();
-  cycle.pathlength = path * 100.0 / cycle.slength;
+  // Sums in time order.
+  const Eigen::VectorXd steps = (stride.bottomRows(count - 1) - stride.topRows(count - 1)).rowwise().norm();
+  cycle.pathlength = std::accumulate(steps.begin(), steps.end(), 0.0) * 100.0 / cycle.slength;
 
-  cycle.speed = track.velocity.middleRows(s, count).leftCols<2>().rowwise().norm().sum() / static_cast<double>(count);
+  const Eigen::VectorXd horizontal_speed = track.velocity.middleRows(s, count).leftCols<2>().rowwise().norm();
+  cycle.speed = std::accumulate(horizontal_speed.begin(), horizontal_speed.end(), 0.0) / static_cast<double>(count);
 }
 
 // The vertical and braking acceleration peaks around heel strike, in a frame pitched by the

@@ -25,7 +25,7 @@ constexpr int kMinSamplingFrequencyHz = 128;
 
 // Stride frequency: the lowest spectral peak of the pitch rate above the lowest cadence.
 constexpr double kSpectralPeakShare = 0.2;  // of the largest power
-constexpr int kSpectralPeakDistance = 10;    // bins
+constexpr int kSpectralPeakDistance = 10;   // bins
 constexpr double kLowestStrideFrequencyHz = 0.4;
 constexpr double kMinStrideFrequencyHz = 0.1;
 constexpr double kMaxStrideFrequencyHz = 2.0;
@@ -55,10 +55,12 @@ constexpr int kRestOffsetSamples = 40;
 constexpr double kRestShare = 0.4;  // of the way from one stance's flat end to the next's start
 
 // A filtfilt of n taps reflects 3 (n - 1) samples at each end.
-constexpr int min_smoothed_samples(int taps) { return 3 * (taps - 1) + 1; }
+constexpr int min_smoothed_samples(int taps) {
+  return 3 * (taps - 1) + 1;
+}
 
 // Events and stance phases.
-constexpr double kFlatRateDegPerS = -57.29577951308232;       // -1 rad/s
+constexpr double kFlatRateDegPerS = -57.29577951308232;        // -1 rad/s
 constexpr double kLooseFlatRateDegPerS = -114.59155902616465;  // -2 rad/s
 constexpr int kEventTaps = 3;
 constexpr int kHeelStrikeSettleSamples = 10;
@@ -135,8 +137,8 @@ int refine_toe_off(const Eigen::VectorXd& acceleration_norm, int toe_off) {
 
 // Heel-off, foot-flat, refined toe-off and the temporal parameters of the cycles (window-relative
 // indices). Each cycle's parameters describe the stride from the previous heel strike to its own.
-void complete_cycles(Cycles& cycles, const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& acceleration_norm,
-                     double fs) {
+void complete_cycles(Cycles& cycles, const Eigen::VectorXd& pitch_rate,
+                     const Eigen::VectorXd& acceleration_norm, double fs) {
   const Eigen::VectorXd rate = Eigen::Smooth(pitch_rate, kEventTaps);
   const Eigen::VectorXd push = Eigen::Smooth(acceleration_norm, kEventTaps);
   const RateSearch search(rate);
@@ -157,7 +159,8 @@ void complete_cycles(Cycles& cycles, const Eigen::VectorXd& pitch_rate, const Ei
   }
 
   for (auto prev = cycles.begin(), next = std::next(prev); next != cycles.end(); prev = next++) {
-    if (next->toe_off != -1 && prev->heel_strike != -1 && next->toe_off - prev->heel_strike >= kMinStanceSamples) {
+    if (next->toe_off != -1 && prev->heel_strike != -1 &&
+        next->toe_off - prev->heel_strike >= kMinStanceSamples) {
       search.forward(prev->heel_strike + kHeelStrikeSettleSamples, next->toe_off - kFootFlatLeadSamples,
                      prev->foot_flat);
       search.backward(prev->heel_strike + kHeelOffSettleSamples, next->toe_off - kHeelOffLeadSamples,
@@ -242,7 +245,8 @@ Cycles cut_cycles(const std::list<int>& rests, const std::list<gait_foot_cycle_t
     const int toe_off = first_toe_off(*p, *q);
     const int mid_swing = first_mid_swing(*p, *q);
     const int heel_strike = first_heel_strike(*p, *q);
-    if (toe_off == -1 || mid_swing == -1 || heel_strike == -1 || toe_off > mid_swing || mid_swing > heel_strike) {
+    if (toe_off == -1 || mid_swing == -1 || heel_strike == -1 || toe_off > mid_swing ||
+        mid_swing > heel_strike) {
       continue;
     }
     gait_foot_cycle& cycle = cycles.emplace_back();
@@ -265,7 +269,8 @@ void shift(int& index, int offset) {
   }
 }
 
-void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyze_temporal_settings& settings) {
+void analyze_foot(gait_foot_result& foot, bool& fallback_used,
+                  const gait_analyze_temporal_settings& settings) {
   if (foot.imu == nullptr) {
     throw gait_error("Foot without recording: prepare the result first.");
   }
@@ -278,9 +283,9 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyz
   const qx_Dataset& accelerometer_dataset = imu.datasets.at(kAccelerometerKey);
   const auto gyroscope = footfall::tri_axial(gyroscope_dataset);
   const auto accelerometer = footfall::tri_axial(accelerometer_dataset);
-  const footfall::Window window =
-      footfall::analysis_window(gyroscope_dataset, std::min(gyroscope_dataset.count, accelerometer_dataset.count), fs,
-                                settings.start_time, settings.end_time);
+  const footfall::Window window = footfall::analysis_window(
+      gyroscope_dataset, std::min(gyroscope_dataset.count, accelerometer_dataset.count), fs,
+      settings.start_time, settings.end_time);
   const auto n = static_cast<int>(window.length);
   if (n < min_smoothed_samples(kRestTaps)) {
     throw gait_error(kNoRestSample);
@@ -300,8 +305,8 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyz
   const double rate_spread = pitch_rate.std(1.0);
   const IndexList mid_swings = Peaks(Eigen::Smooth(pitch_rate, kMidSwingTaps), rate_spread / kMidSwingSpreads,
                                      static_cast<int>(std::floor((stride + stride) / 3.0 + 0.5)));
-  const IndexList negative_peaks =
-      Peaks(-pitch_rate, rate_spread / kNegativePeakSpreads, static_cast<int>(std::floor(stride / 3.0 + 0.5)));
+  const IndexList negative_peaks = Peaks(-pitch_rate, rate_spread / kNegativePeakSpreads,
+                                         static_cast<int>(std::floor(stride / 3.0 + 0.5)));
 
   const Eigen::VectorXd level_rate = Eigen::Smooth(pitch_rate, kZeroTaps);
   const IndexList crossings = FindZeros(level_rate);
@@ -313,7 +318,8 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyz
   }
   IndexList zeros;
   zeros.reserve(crossings.size() + near_zero.size());
-  std::merge(crossings.begin(), crossings.end(), near_zero.begin(), near_zero.end(), std::back_inserter(zeros));
+  std::merge(crossings.begin(), crossings.end(), near_zero.begin(), near_zero.end(),
+             std::back_inserter(zeros));
 
   const double norm_spread = gyroscope_norm.std(1.0);
   const IndexList strict_flats = Flats2(gyroscope_norm, kStrictFlatShare * norm_spread, kStrictFlatSamples);
@@ -341,8 +347,9 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyz
     shift(rest, offset);
   }
   for (gait_foot_cycle_tmp& candidate : candidates) {
-    for (int* index : {&candidate.toe_off, &candidate.mid_swing, &candidate.heel_strike, &candidate.flat1_before,
-                       &candidate.flat1_after, &candidate.flat2_before, &candidate.flat2_after}) {
+    for (int* index :
+         {&candidate.toe_off, &candidate.mid_swing, &candidate.heel_strike, &candidate.flat1_before,
+          &candidate.flat1_after, &candidate.flat2_before, &candidate.flat2_after}) {
       shift(*index, offset);
     }
   }
@@ -365,7 +372,8 @@ bool gait_analyze_temporal(gait_result& result, const gait_analyze_temporal_sett
   }
   if (result.feet.size() == 2 && !result.feet[0].cycles.empty() && !result.feet[1].cycles.empty()) {
     // The foot that strikes first leads; on a tie the second recording does.
-    const bool first_leads = result.feet[0].cycles.front().heel_strike < result.feet[1].cycles.front().heel_strike;
+    const bool first_leads =
+        result.feet[0].cycles.front().heel_strike < result.feet[1].cycles.front().heel_strike;
     const gait_foot_result& leading = result.feet[first_leads ? 0 : 1];
     const gait_foot_result& other = result.feet[first_leads ? 1 : 0];
     const auto fs = static_cast<double>(result.feet[0].imu->config.base_frequency);
@@ -413,13 +421,10 @@ std::vector<double> SpectralCadence(double fs, const Eigen::VectorXd& signal) {
   return frequencies;
 }
 
-std::list<gait_foot_cycle_tmp> TemporalParameters(const std::vector<int>& mid_swings,
-                                                  const std::vector<int>& negative_peaks,
-                                                  const std::vector<int>& zeros,
-                                                  const std::vector<int>& strict_flats,
-                                                  const std::vector<int>& loose_flats,
-                                                  const std::vector<int>& fallback_flats, int stride,
-                                                  bool& fallback_used) {
+std::list<gait_foot_cycle_tmp> TemporalParameters(
+    const std::vector<int>& mid_swings, const std::vector<int>& negative_peaks, const std::vector<int>& zeros,
+    const std::vector<int>& strict_flats, const std::vector<int>& loose_flats,
+    const std::vector<int>& fallback_flats, int stride, bool& fallback_used) {
   fallback_used = false;
   std::list<gait_foot_cycle_tmp> candidates;
   const int reach = stride / 2;
@@ -442,12 +447,15 @@ std::list<gait_foot_cycle_tmp> TemporalParameters(const std::vector<int>& mid_sw
       candidate.flat1_before = within(last_below(strict_flats, candidate.toe_off), candidate.toe_off, reach);
     }
     if (has_heel_strike) {
-      candidate.flat2_after = within(first_above(loose_flats, candidate.heel_strike), candidate.heel_strike, reach);
-      candidate.flat1_after = within(first_above(strict_flats, candidate.heel_strike), candidate.heel_strike, reach);
+      candidate.flat2_after =
+          within(first_above(loose_flats, candidate.heel_strike), candidate.heel_strike, reach);
+      candidate.flat1_after =
+          within(first_above(strict_flats, candidate.heel_strike), candidate.heel_strike, reach);
     }
     if (candidate.flat2_before == -1 || candidate.flat2_after == -1) {
       if (has_toe_off && candidate.flat2_before == -1) {
-        candidate.flat2_before = within(last_below(fallback_flats, candidate.toe_off), candidate.toe_off, reach);
+        candidate.flat2_before =
+            within(last_below(fallback_flats, candidate.toe_off), candidate.toe_off, reach);
       }
       if (has_heel_strike && candidate.flat2_after == -1) {
         candidate.flat2_after =
@@ -486,15 +494,17 @@ std::list<int> FindMotionLess(const std::list<gait_foot_cycle_tmp>& candidates, 
 
   const gait_foot_cycle_tmp& last = candidates.back();
   if (last.flat1_after != -1) {
-    rests.push_back(last.flat1_after + kRestOffsetSamples < signal_length ? last.flat1_after + kRestOffsetSamples
-                                                                          : signal_length - 1);
+    rests.push_back(last.flat1_after + kRestOffsetSamples < signal_length
+                        ? last.flat1_after + kRestOffsetSamples
+                        : signal_length - 1);
   } else if (last.flat2_after != -1) {
     rests.push_back(signal_length - 1);
   }
   return rests;
 }
 
-std::list<gait_feet_cycle> BiTemporal(double fs, const gait_foot_result& foot_a, const gait_foot_result& foot_b) {
+std::list<gait_feet_cycle> BiTemporal(double fs, const gait_foot_result& foot_a,
+                                      const gait_foot_result& foot_b) {
   std::list<gait_feet_cycle> records;
   const Cycles& a = foot_a.cycles;
   const Cycles& b = foot_b.cycles;
@@ -513,8 +523,8 @@ std::list<gait_feet_cycle> BiTemporal(double fs, const gait_foot_result& foot_a,
   const footfall::FirstInRange b_heel_strikes(members(b, &gait_foot_cycle::heel_strike));
   constexpr int kNoUpperBound = std::numeric_limits<int>::max();
   // The first cycle's value at or after `from`, when the last cycle's is beyond it.
-  const auto first_from = [](const Cycles& cycles, const footfall::FirstInRange& values, int gait_foot_cycle::*member,
-                             int from) {
+  const auto first_from = [](const Cycles& cycles, const footfall::FirstInRange& values,
+                             int gait_foot_cycle::*member, int from) {
     if (from == -1 || cycles.empty() || cycles.back().*member <= from) {
       return -1;
     }

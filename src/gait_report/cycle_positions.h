@@ -28,7 +28,8 @@ const Record* record_at(const std::vector<const Record*>& records, Position posi
 // name no record and values of exactly -1.0 (not computed) add nothing; a NaN value is added. No
 // usable position sums to 0.
 template <class Record, class Positions>
-double sum_over(const Positions& positions, const std::vector<const Record*>& records, double Record::*value) {
+double sum_over(const Positions& positions, const std::vector<const Record*>& records,
+                double Record::*value) {
   double sum = 0.0;
   for (const auto position : positions) {
     const Record* record = record_at(records, position);

@@ -23,10 +23,12 @@ const std::vector<GaitParameter> kGaitParameters = {
     {"LDr", "Loading", "% of stance", 2, true, true, Scope::kEverySide, &Cycle::ldr},
     {"FFr", "Foot-flat", "% of stance", 2, true, true, Scope::kEverySide, &Cycle::ffr},
     {"PUr", "Pushing", "% of stance", 2, true, true, Scope::kEverySide, &Cycle::pur},
-    {"DS", "Double support", "% of cycle duration", 2, true, false, Scope::kTwoFeet, nullptr, &gait_feet_cycle::ds},
+    {"DS", "Double support", "% of cycle duration", 2, true, false, Scope::kTwoFeet, nullptr,
+     &gait_feet_cycle::ds},
     {"slength", "Stride length", "meters", 3, true, true, Scope::kEverySide, &Cycle::slength},
     {"swidth", "Swing width", "meters", 3, false, true, Scope::kEverySide, &Cycle::swidth},
-    {"PathLength", "3D Path length", "% of stride length", 2, true, true, Scope::kEverySide, &Cycle::pathlength},
+    {"PathLength", "3D Path length", "% of stride length", 2, true, true, Scope::kEverySide,
+     &Cycle::pathlength},
     {"speed", "Stride velocity", "meters/s", 3, true, true, Scope::kEverySide, &Cycle::speed},
     {"TA", "Turning angle", "degree", 1, false, true, Scope::kEverySide, &Cycle::ta},
     {"peakswing", "Peak ang. velocity", "degree/s", 1, true, true, Scope::kEverySide, &Cycle::peakswing},
@@ -53,7 +55,9 @@ double scaled(const GaitParameter& parameter, double value) {
 
 }  // namespace
 
-const std::vector<GaitParameter>& gait_parameters() { return kGaitParameters; }
+const std::vector<GaitParameter>& gait_parameters() {
+  return kGaitParameters;
+}
 
 double parameter_value(const GaitParameter& parameter, const gait_foot_cycle& cycle) {
   return scaled(parameter, cycle.*parameter.foot_value);
@@ -107,13 +111,15 @@ template gait_statistics_parameter build_parameter_record(const GaitParameter&,
 
 void gait_statistics_build_parameters(gait_statistics& stats, const gait_foot_result& foot,
                                       const std::vector<int>& cycles, const std::string& suffix,
-                                      const gait_feet_result* bilateral, const std::vector<int>* bilateral_cycles) {
+                                      const gait_feet_result* bilateral,
+                                      const std::vector<int>* bilateral_cycles) {
   using footfall::ParameterScope;
   const auto foot_records = footfall::gather_records(foot.cycles);
   std::vector<const gait_feet_cycle*> bilateral_records;
   if (bilateral != nullptr) bilateral_records = footfall::gather_records(bilateral->cycles);
   static const std::vector<int> kNoPositions;
-  const std::vector<int>& bilateral_positions = bilateral_cycles != nullptr ? *bilateral_cycles : kNoPositions;
+  const std::vector<int>& bilateral_positions =
+      bilateral_cycles != nullptr ? *bilateral_cycles : kNoPositions;
 
   for (const footfall::GaitParameter& parameter : footfall::gait_parameters()) {
     const ParameterScope wanted = bilateral != nullptr ? ParameterScope::kTwoFeet : ParameterScope::kOneFoot;

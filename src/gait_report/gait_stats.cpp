@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <footfall/gait_report/gait_statistics.h>
-#include <footfall/input/recording.h>
+#include <footfall/input/input.h>
 
 #include "gait_report/cycle_positions.h"
 
@@ -121,8 +121,8 @@ std::vector<int> all_positions(int count) {
 }
 
 template <class Record>
-void compute_info(gait_statistics_info& info, const std::vector<const Record*>& records, const gait_result& result,
-                  int total_cycles, double gait_time) {
+void compute_info(gait_statistics_info& info, const std::vector<const Record*>& records,
+                  const gait_result& result, int total_cycles, double gait_time) {
   const auto duration = &Record::gct;
   if (!result.discarded_init_term_cycles.empty()) {
     info.init_term_analyzed = 0;
@@ -131,7 +131,8 @@ void compute_info(gait_statistics_info& info, const std::vector<const Record*>& 
     info.init_term_total_time = sum_over(result.discarded_init_term_cycles, records, duration);
   } else {
     info.init_term_analyzed = info.init_term_total = kInitTermCycles;
-    info.init_term_analyzed_time = info.init_term_total_time = sum_over(result.init_term_cycles, records, duration);
+    info.init_term_analyzed_time = info.init_term_total_time =
+        sum_over(result.init_term_cycles, records, duration);
   }
   if (!result.discarded_turn_cycles.empty()) {
     info.turn_analyzed = 0;
@@ -150,15 +151,16 @@ void compute_info(gait_statistics_info& info, const std::vector<const Record*>& 
 // The summary members from test_time to analysed_indices; the group members follow.
 template <class Record>
 gait_statistics_info summary_of(const std::vector<const Record*>& records, const gait_result& result,
-                                const Selection& selection, double test_time, double gait_time, double distance,
-                                double total_distance) {
+                                const Selection& selection, double test_time, double gait_time,
+                                double distance, double total_distance) {
   gait_statistics_info info;
   const auto duration = &Record::gct;
   info.test_time = test_time;
   info.gait_time = gait_time;
   info.turn_time = sum_over(result.turn_cycles, records, duration);
-  info.init_term_time = sum_over(
-      selection.init_term_removed ? result.discarded_init_term_cycles : result.init_term_cycles, records, duration);
+  info.init_term_time =
+      sum_over(selection.init_term_removed ? result.discarded_init_term_cycles : result.init_term_cycles,
+               records, duration);
   info.analysed_time = sum_over(selection.positions, records, duration);
   info.distance = distance;
   info.total_distance = total_distance;
@@ -174,7 +176,8 @@ bool speed_out_of_range(const gait_statistics& stats, const std::string& key) {
   return mean < kMinSpeedMPerS || mean > kMaxSpeedMPerS;
 }
 
-std::uint32_t common_warnings(const gait_statistics_info& info, const gait_generate_statistics_settings& settings) {
+std::uint32_t common_warnings(const gait_statistics_info& info,
+                              const gait_generate_statistics_settings& settings) {
   std::uint32_t warnings = 0;
   const float shoe = settings.shoe_size;
   if (shoe > 0.0F && (shoe < kMinShoeSizeCm || shoe > kMaxShoeSizeCm)) warnings |= kShoeSizeBit;
@@ -210,8 +213,8 @@ gait_statistics_parameter asymmetry_of(const gait_statistics& stats) {
     asymmetry.std = 0.0;
     return asymmetry;
   }
-  const auto selected = static_cast<std::size_t>(
-      std::max(stats.info.total_cycles - stats.info.discarded_cycles, 0));
+  const auto selected =
+      static_cast<std::size_t>(std::max(stats.info.total_cycles - stats.info.discarded_cycles, 0));
   const std::size_t pairs = std::min({selected, left.size(), right.size()});
   for (std::size_t i = 0; i < pairs; ++i) {
     const double l = left[i];
@@ -284,16 +287,21 @@ bool two_feet_statistics(gait_result& result, const gait_generate_statistics_set
   const auto count = static_cast<int>(records.size());
   const Selection selection = select_positions(result, count);
   const auto slength = &gait_foot_cycle::slength;
-  const double total_distance =
-      sum_over(side_positions(records, all_positions(count), &gait_feet_cycle::right_cycle), right_records, slength);
-  const std::vector<int> right_list = side_positions(records, selection.positions, &gait_feet_cycle::right_cycle);
-  const std::vector<int> left_list = side_positions(records, selection.positions, &gait_feet_cycle::left_cycle);
+  const double total_distance = sum_over(
+      side_positions(records, all_positions(count), &gait_feet_cycle::right_cycle), right_records, slength);
+  const std::vector<int> right_list =
+      side_positions(records, selection.positions, &gait_feet_cycle::right_cycle);
+  const std::vector<int> left_list =
+      side_positions(records, selection.positions, &gait_feet_cycle::left_cycle);
   const double distance = sum_over(right_list, right_records, slength);
 
   gait_statistics& stats = result.statistics;
-  stats.info = summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
-  gait_statistics_build_parameters(stats, *sides.right, right_list, "_R", &result.bilateral, &selection.positions);
-  gait_statistics_build_parameters(stats, *sides.left, left_list, "_L", &result.bilateral, &selection.positions);
+  stats.info =
+      summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
+  gait_statistics_build_parameters(stats, *sides.right, right_list, "_R", &result.bilateral,
+                                   &selection.positions);
+  gait_statistics_build_parameters(stats, *sides.left, left_list, "_L", &result.bilateral,
+                                   &selection.positions);
   fill_ratios(stats);
 
   result.warnings = common_warnings(stats.info, settings);

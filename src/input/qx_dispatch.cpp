@@ -89,7 +89,8 @@ void read_gnss(qx_Config& config, const std::uint8_t* p, int length) {
     gnss.record_id = u8(p, 0);
     gnss.enabled = true;
     const double period_ms = static_cast<float>(u32(p, 1));
-    gnss.frequency = period_ms > 0.0 ? static_cast<std::int32_t>(1.0 / (period_ms * kSecondsPerMillisecond)) : 0;
+    gnss.frequency =
+        period_ms > 0.0 ? static_cast<std::int32_t>(1.0 / (period_ms * kSecondsPerMillisecond)) : 0;
     gnss.setting_byte = u8(p, 5);
     gnss.sample_size = u16(p, 6);
   } else if (length == 5) {
@@ -169,7 +170,9 @@ const std::array kBaseTable = {
              }},
     BlockRow{3, 0, 7, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_date(c.start_date, p); }},
     BlockRow{3, 2, 30, -1,
-             [](qx_Config& c, const std::uint8_t* p, int) { read_inertial(*c.accel, p, accel_range_g(s8(p, 3))); }},
+             [](qx_Config& c, const std::uint8_t* p, int) {
+               read_inertial(*c.accel, p, accel_range_g(s8(p, 3)));
+             }},
     BlockRow{3, 3, 30, -1,
              [](qx_Config& c, const std::uint8_t* p, int) {
                read_inertial(*c.gyro, p, gyro_range_dps(u8(p, 3), c));
@@ -177,9 +180,12 @@ const std::array kBaseTable = {
     BlockRow{3, 4, 5, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_rate_block(*c.baro, p); }},
     BlockRow{3, 6, 7, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_date(c.stop_date, p); }},
     BlockRow{3, 8, 2, -1, [](qx_Config& c, const std::uint8_t* p, int) { c.base_frequency = u16(p, 0); }},
-    BlockRow{3, 11, 4, -1, [](qx_Config& c, const std::uint8_t* p, int) { c.accel->number_of_samples = s32(p, 0); }},
-    BlockRow{3, 12, 4, -1, [](qx_Config& c, const std::uint8_t* p, int) { c.gyro->number_of_samples = s32(p, 0); }},
-    BlockRow{3, 13, 4, -1, [](qx_Config& c, const std::uint8_t* p, int) { c.baro->number_of_samples = s32(p, 0); }},
+    BlockRow{3, 11, 4, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) { c.accel->number_of_samples = s32(p, 0); }},
+    BlockRow{3, 12, 4, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) { c.gyro->number_of_samples = s32(p, 0); }},
+    BlockRow{3, 13, 4, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) { c.baro->number_of_samples = s32(p, 0); }},
     BlockRow{3, 17, 5, -1,
              [](qx_Config& c, const std::uint8_t* p, int) {
                c.radio->record_id = u8(p, 0);
@@ -197,8 +203,10 @@ const std::array kFurtherTable = {
                c.sync_role = u8(p, 0);
                c.sync_group = u8(p, 1);
              }},
-    BlockRow{2, 0, 27, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_inertial_legacy(*c.accel, p); }},
-    BlockRow{2, 1, 27, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_inertial_legacy(*c.gyro, p); }},
+    BlockRow{2, 0, 27, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) { read_inertial_legacy(*c.accel, p); }},
+    BlockRow{2, 1, 27, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) { read_inertial_legacy(*c.gyro, p); }},
     BlockRow{2, 2, 2, -1,
              [](qx_Config& c, const std::uint8_t* p, int) {
                c.baro->record_id = u8(p, 0);
@@ -230,7 +238,9 @@ const std::array kFurtherTable = {
                c.sync_ticks_b = s32(p, 5);
                if (length >= 10) c.sync_group = u8(p, 9);
              }},
-    BlockRow{3, 10, 9, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_mag(*qx_create_component<qx_Mag>(7, &c), p); }},
+    BlockRow{
+        3, 10, 9, -1,
+        [](qx_Config& c, const std::uint8_t* p, int) { read_mag(*qx_create_component<qx_Mag>(7, &c), p); }},
     BlockRow{3, 14, 0, -1,
              [](qx_Config& c, const std::uint8_t* p, int length) {
                qx_read_number_of_samples(&c, p, length, store_gnss_samples);
@@ -240,18 +250,27 @@ const std::array kFurtherTable = {
                qx_read_number_of_samples(&c, p, length, store_mag_samples);
              }},
     BlockRow{3, 16, 3, -1,
-             [](qx_Config& c, const std::uint8_t* p, int) { read_event_block(*qx_create_component<qx_Event>(8, &c), p); }},
-    BlockRow{3, 18, 21, -1, [](qx_Config& c, const std::uint8_t* p, int) { read_ble(*qx_create_component<qx_BLE>(12, &c), p); }},
-    BlockRow{3, 19, 5, -1,
-             [](qx_Config& c, const std::uint8_t* p, int) { read_rate_block(*qx_create_component<qx_IntP>(9, &c), p); }},
-    BlockRow{3, 20, 5, -1,
-             [](qx_Config& c, const std::uint8_t* p, int) { read_rate_block(*qx_create_component<qx_IntP>(10, &c), p); }},
-    BlockRow{3, 21, 2, -1,
-             [](qx_Config& c, const std::uint8_t* p, int) { qx_create_component<qx_Radio>(4, &c)->config_word = u16(p, 0); }},
-    BlockRow{3, 22, 3, -1,
              [](qx_Config& c, const std::uint8_t* p, int) {
-               read_event_block(*qx_create_component<qx_BLEEvent>(13, &c), p);
+               read_event_block(*qx_create_component<qx_Event>(8, &c), p);
              }},
+    BlockRow{
+        3, 18, 21, -1,
+        [](qx_Config& c, const std::uint8_t* p, int) { read_ble(*qx_create_component<qx_BLE>(12, &c), p); }},
+    BlockRow{3, 19, 5, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) {
+               read_rate_block(*qx_create_component<qx_IntP>(9, &c), p);
+             }},
+    BlockRow{3, 20, 5, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) {
+               read_rate_block(*qx_create_component<qx_IntP>(10, &c), p);
+             }},
+    BlockRow{3, 21, 2, -1,
+             [](qx_Config& c, const std::uint8_t* p, int) {
+               qx_create_component<qx_Radio>(4, &c)->config_word = u16(p, 0);
+             }},
+    BlockRow{3, 22, 3, -1,
+             [](qx_Config& c, const std::uint8_t* p,
+                int) { read_event_block(*qx_create_component<qx_BLEEvent>(13, &c), p); }},
 };
 
 const BlockRow* find_row(std::span<const BlockRow> table, int group, int kind) {
@@ -391,7 +410,9 @@ const std::array<std::array<double, 4>, 8> qx_Mag::lookup_table_z = {{
     {0.242, 0.484, 0.968, 1.936},
 }};
 
-std::unique_ptr<qx_Component> qx_Mag::clone() const { return std::make_unique<qx_Mag>(*this); }
+std::unique_ptr<qx_Component> qx_Mag::clone() const {
+  return std::make_unique<qx_Mag>(*this);
+}
 
 void qx_Mag::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
                          const qx_Config* /*config*/) {
@@ -416,7 +437,9 @@ void qx_Mag::transfert_measure(footfall::DatasetMap* datasets, int base_frequenc
   qx_transfert_measure(datasets, base_frequency, key, samples);
 }
 
-std::unique_ptr<qx_Component> qx_Event::clone() const { return std::make_unique<qx_Event>(*this); }
+std::unique_ptr<qx_Component> qx_Event::clone() const {
+  return std::make_unique<qx_Event>(*this);
+}
 void qx_Event::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
                            const qx_Config* /*config*/) {
   samples.insert(sample_time, {static_cast<double>(record[2])});
@@ -425,25 +448,45 @@ void qx_Event::transfert_measure(footfall::DatasetMap* datasets, int base_freque
   qx_transfert_measure(datasets, base_frequency, key, samples);
 }
 
-std::unique_ptr<qx_Component> qx_BLEEvent::clone() const { return std::make_unique<qx_BLEEvent>(*this); }
-void qx_BLEEvent::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
-                              const qx_Config* /*config*/) {
+std::unique_ptr<qx_Component> qx_BLEEvent::clone() const {
+  return std::make_unique<qx_BLEEvent>(*this);
+}
+void qx_BLEEvent::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time,
+                              const std::uint8_t* record, const qx_Config* /*config*/) {
   samples.insert(sample_time, {static_cast<double>(record[7])});
 }
 void qx_BLEEvent::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
   qx_transfert_measure(datasets, base_frequency, key, samples);
 }
 
-// Components whose settings are kept but whose records are not decoded.
-#define FOOTFALL_SETTINGS_ONLY_COMPONENT(Class)                                                              \
-  std::unique_ptr<qx_Component> Class::clone() const { return std::make_unique<Class>(*this); }           \
-  void Class::read_sample(std::int64_t, std::int64_t, const std::uint8_t*, const qx_Config*) {}          \
-  void Class::transfert_measure(footfall::DatasetMap*, int, int) {}
+// Components whose settings are kept but whose records are not decoded: they drop their records
+// and store no dataset.
+std::unique_ptr<qx_Component> qx_GNSS::clone() const {
+  return std::make_unique<qx_GNSS>(*this);
+}
+void qx_GNSS::read_sample(std::int64_t, std::int64_t, const std::uint8_t*, const qx_Config*) {}
+void qx_GNSS::transfert_measure(footfall::DatasetMap*, int, int) {}
 
-FOOTFALL_SETTINGS_ONLY_COMPONENT(qx_GNSS)
-FOOTFALL_SETTINGS_ONLY_COMPONENT(qx_IntP)
-FOOTFALL_SETTINGS_ONLY_COMPONENT(qx_BLE)
-FOOTFALL_SETTINGS_ONLY_COMPONENT(qx_MeasureValidity)
-FOOTFALL_SETTINGS_ONLY_COMPONENT(qx_FSR)
+std::unique_ptr<qx_Component> qx_IntP::clone() const {
+  return std::make_unique<qx_IntP>(*this);
+}
+void qx_IntP::read_sample(std::int64_t, std::int64_t, const std::uint8_t*, const qx_Config*) {}
+void qx_IntP::transfert_measure(footfall::DatasetMap*, int, int) {}
 
-#undef FOOTFALL_SETTINGS_ONLY_COMPONENT
+std::unique_ptr<qx_Component> qx_BLE::clone() const {
+  return std::make_unique<qx_BLE>(*this);
+}
+void qx_BLE::read_sample(std::int64_t, std::int64_t, const std::uint8_t*, const qx_Config*) {}
+void qx_BLE::transfert_measure(footfall::DatasetMap*, int, int) {}
+
+std::unique_ptr<qx_Component> qx_MeasureValidity::clone() const {
+  return std::make_unique<qx_MeasureValidity>(*this);
+}
+void qx_MeasureValidity::read_sample(std::int64_t, std::int64_t, const std::uint8_t*, const qx_Config*) {}
+void qx_MeasureValidity::transfert_measure(footfall::DatasetMap*, int, int) {}
+
+std::unique_ptr<qx_Component> qx_FSR::clone() const {
+  return std::make_unique<qx_FSR>(*this);
+}
+void qx_FSR::read_sample(std::int64_t, std::int64_t, const std::uint8_t*, const qx_Config*) {}
+void qx_FSR::transfert_measure(footfall::DatasetMap*, int, int) {}

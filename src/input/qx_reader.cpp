@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include <footfall/input/components.h>
@@ -14,8 +15,6 @@
 #include "input/reader_internal.h"
 
 namespace {
-
-constexpr int kStandardKeys[] = {1, 2, 3, 4, 5};
 
 // 2^-15: a full-scale inertial reading spans the signed 16-bit range.
 constexpr double kInertialRawToRange = 1.0 / 32768.0;
@@ -48,10 +47,8 @@ qx_Config::qx_Config(const qx_Config& other) : footfall::ConfigValues(other) {
   map_components();
 }
 
-qx_Config::qx_Config(qx_Config&& other) noexcept
-    : footfall::ConfigValues(std::move(other)), components(std::move(other.components)) {
-  map_components();
-  other.clear();
+qx_Config::qx_Config(qx_Config&& other) noexcept : components(std::move(other.components)) {
+  take_values(other);
 }
 
 qx_Config& qx_Config::operator=(const qx_Config& other) {
@@ -64,15 +61,20 @@ qx_Config& qx_Config::operator=(const qx_Config& other) {
 
 qx_Config& qx_Config::operator=(qx_Config&& other) noexcept {
   if (this != &other) {
-    static_cast<footfall::ConfigValues&>(*this) = std::move(other);
     components = std::move(other.components);
-    map_components();
-    other.clear();
+    take_values(other);
   }
   return *this;
 }
 
 qx_Config::~qx_Config() = default;
+
+void qx_Config::take_values(qx_Config& other) noexcept {
+  static_cast<footfall::ConfigValues&>(*this) =
+      std::exchange(static_cast<footfall::ConfigValues&>(other), footfall::ConfigValues{});
+  map_components();
+  other.clear();
+}
 
 void qx_Config::clear() {
   components.clear();
@@ -102,7 +104,11 @@ bool qx_Config::has_standard_components() const {
   return accel != nullptr && gyro != nullptr && baro != nullptr && radio != nullptr && ble2 != nullptr;
 }
 
-bool qx_is_qy(qx_Config* config) { return config != nullptr && config->device_type == 4; }
+bool qx_is_qy(qx_Config* config) {
+  return config != nullptr && config->device_type == 4;
+}
+
+void qx_Component::reserve(std::size_t /*records*/) {}
 
 void qx_Component::copy(const qx_Component& other) {
   record_id = other.record_id;
@@ -160,10 +166,12 @@ template void qx_transfert_measure<9>(footfall::DatasetMap*, int, int, footfall:
 // ---------------------------------------------------------------------------------------------
 // Core components
 
-std::unique_ptr<qx_Component> qx_Inertial::clone() const { return std::make_unique<qx_Inertial>(*this); }
+std::unique_ptr<qx_Component> qx_Inertial::clone() const {
+  return std::make_unique<qx_Inertial>(*this);
+}
 
-void qx_Inertial::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
-                              const qx_Config* /*config*/) {
+void qx_Inertial::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time,
+                              const std::uint8_t* record, const qx_Config* /*config*/) {
   using footfall::bytes::s16;
   footfall::TickSamples<3>::Values values{};
   for (int axis = 0; axis < 3; ++axis) {
@@ -177,20 +185,25 @@ void qx_Inertial::transfert_measure(footfall::DatasetMap* datasets, int base_fre
   qx_transfert_measure(datasets, base_frequency, key, samples);
 }
 
-std::unique_ptr<qx_Component> qx_Baro::clone() const { return std::make_unique<qx_Baro>(*this); }
+std::unique_ptr<qx_Component> qx_Baro::clone() const {
+  return std::make_unique<qx_Baro>(*this);
+}
 
 void qx_Baro::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
                           const qx_Config* /*config*/) {
   using footfall::bytes::s16_le;
   using footfall::bytes::u24_le;
-  samples.insert(sample_time, {u24_le(record, 2) * kPressureRawToUnit, s16_le(record, 5) / kTemperatureRawToUnit});
+  samples.insert(sample_time,
+                 {u24_le(record, 2) * kPressureRawToUnit, s16_le(record, 5) / kTemperatureRawToUnit});
 }
 
 void qx_Baro::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
   qx_transfert_measure(datasets, base_frequency, key, samples);
 }
 
-std::unique_ptr<qx_Component> qx_Radio::clone() const { return std::make_unique<qx_Radio>(*this); }
+std::unique_ptr<qx_Component> qx_Radio::clone() const {
+  return std::make_unique<qx_Radio>(*this);
+}
 
 void qx_Radio::read_sample(std::int64_t /*page_time*/, std::int64_t sample_time, const std::uint8_t* record,
                            const qx_Config* config) {
@@ -202,7 +215,9 @@ void qx_Radio::transfert_measure(footfall::DatasetMap* datasets, int base_freque
   qx_transfert_measure(datasets, base_frequency, key, samples);
 }
 
-std::unique_ptr<qx_Component> qx_BLE2::clone() const { return std::make_unique<qx_BLE2>(*this); }
+std::unique_ptr<qx_Component> qx_BLE2::clone() const {
+  return std::make_unique<qx_BLE2>(*this);
+}
 
 void qx_BLE2::read_sample(std::int64_t page_time, std::int64_t /*sample_time*/, const std::uint8_t* record,
                           const qx_Config* /*config*/) {
@@ -272,8 +287,8 @@ namespace footfall {
 bool read_config_blocks(qx_Config& config, const std::uint8_t* page, ConfigDispatch dispatch) {
   constexpr std::uint8_t kMarkerQ = 0x51;
   constexpr std::uint8_t kMarkerX = 0x58;
-  constexpr std::size_t kBlockHeadBytes = 5;   // "QX", group, kind, payload length
-  constexpr std::size_t kBlockTailBytes = 2;   // not interpreted
+  constexpr std::size_t kBlockHeadBytes = 5;  // "QX", group, kind, payload length
+  constexpr std::size_t kBlockTailBytes = 2;  // not interpreted
   const auto marker_at = [page](std::size_t at) {
     return at + 1 < kPageBytes && page[at] == kMarkerQ && page[at + 1] == kMarkerX;
   };
@@ -331,7 +346,8 @@ class RecordRouter {
       const auto& claimants = claimants_[record[0]];
       if (claimants.empty()) continue;
       const std::int64_t sample_time = page_time + record[1];
-      for (qx_Component* component : claimants) component->read_sample(page_time, sample_time, record, &config);
+      for (qx_Component* component : claimants)
+        component->read_sample(page_time, sample_time, record, &config);
     }
   }
 
@@ -368,8 +384,14 @@ bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstrea
   try {
     const RecordRouter router(*config);
     const std::uint64_t pages = (file_bytes + kPageBytes - 1) / kPageBytes;
+    // Untouched capacity costs address space only, so every component may reserve for all records.
+    const std::uint64_t record_bound = pages * (kPageBytes / footfall::kRecordBytes - 1);
+    for (const auto& [key, component] : config->components) {
+      if (component->enabled) component->reserve(static_cast<std::size_t>(record_bound));
+    }
     for (std::uint64_t k = 1; k < pages; ++k) {
-      const auto bytes = static_cast<std::streamsize>(std::min<std::uint64_t>(kPageBytes, file_bytes - kPageBytes * k));
+      const auto bytes =
+          static_cast<std::streamsize>(std::min<std::uint64_t>(kPageBytes, file_bytes - kPageBytes * k));
       stream.read(reinterpret_cast<char*>(page.data()), bytes);
       if (!stream) {
         complete = false;

@@ -189,7 +189,8 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
   const std::size_t n = configs.size();
   if (n < 2 || datasets.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
-    if (configs[i] == nullptr || datasets[i] == nullptr || !configs[i]->has_standard_components()) return false;
+    if (configs[i] == nullptr || datasets[i] == nullptr || !configs[i]->has_standard_components())
+      return false;
   }
   result.clear();
   for (std::size_t i = 0; i < n; ++i) result.push_back(std::make_unique<DatasetMap>());
@@ -248,7 +249,8 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
       // Recordings that do not overlap in time have no common window.
       if (copy.time.back() < starts[k]) return false;
       firsts[i][k] = nearest_index(copy.time, starts[k]);
-      const float remaining = static_cast<float>(copy.count - firsts[i][k]) / signal_rate(*configs[i], signals[k]);
+      const float remaining =
+          static_cast<float>(copy.count - firsts[i][k]) / signal_rate(*configs[i], signals[k]);
       duration = std::min(duration, remaining);
     }
   }
@@ -258,7 +260,8 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
     for (std::size_t k = 0; k < signals.size(); ++k) {
       const qx_Dataset& copy = copies[i][k];
       const std::size_t available = copy.count - firsts[i][k];
-      const std::size_t kept = footfall::samples_in_window(signal_rate(*configs[i], signals[k]), duration, available);
+      const std::size_t kept =
+          footfall::samples_in_window(signal_rate(*configs[i], signals[k]), duration, available);
       (*result[i])[signals[k]] = slice(copy, firsts[i][k], kept);
     }
   }

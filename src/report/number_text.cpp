@@ -10,7 +10,7 @@ namespace {
 
 // The rendering buffer holds the text and its terminator, with one byte to spare.
 using NumberBuffer = std::array<char, kNumberTextChars + 2>;
-constexpr auto kNumberCapacity = static_cast<std::size_t>(kNumberTextChars + 1);
+constexpr std::size_t kNumberCapacity = static_cast<std::size_t>(kNumberTextChars) + 1;
 
 }  // namespace
 

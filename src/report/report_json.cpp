@@ -16,7 +16,8 @@ nlohmann::json warning_list(std::uint32_t warnings, int bit_count, std::string_v
   return list;
 }
 
-nlohmann::json error_document(std::string_view type, std::string_view soft_version, std::string_view error_id) {
+nlohmann::json error_document(std::string_view type, std::string_view soft_version,
+                              std::string_view error_id) {
   return {
       {"errors", nlohmann::json::array({{{"id", error_id}}})},
       {"softVersion", soft_version},
@@ -24,9 +25,13 @@ nlohmann::json error_document(std::string_view type, std::string_view soft_versi
   };
 }
 
-nlohmann::json window_json(double start, double stop) { return {{"start", start}, {"stop", stop}}; }
+nlohmann::json window_json(double start, double stop) {
+  return {{"start", start}, {"stop", stop}};
+}
 
-std::string text_before_nul(const std::string& text) { return text.substr(0, text.find('\0')); }
+std::string text_before_nul(const std::string& text) {
+  return text.substr(0, text.find('\0'));
+}
 
 nlohmann::json text_before_nul_or_null(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text_before_nul(text));

@@ -28,7 +28,8 @@ nlohmann::json warning_list(std::uint32_t warnings, int bit_count, std::string_v
 
 // The short document a report writes instead of its results when the host gives an error
 // identifier: {"errors": [{"id": error_id}], "softVersion": soft_version, "type": type}.
-nlohmann::json error_document(std::string_view type, std::string_view soft_version, std::string_view error_id);
+nlohmann::json error_document(std::string_view type, std::string_view soft_version,
+                              std::string_view error_id);
 
 // {"start": start, "stop": stop}, numbers, for the calibration and analysis windows.
 nlohmann::json window_json(double start, double stop);

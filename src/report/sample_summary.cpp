@@ -31,9 +31,11 @@ SampleSummary summarize_sample(std::span<const double> sample, bool with_cv) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     summary.median = summary.iqr = summary.min = summary.max = nan;
   } else {
-    const Eigen::Array2d quartiles = values.percentile(Eigen::Array2d(25.0, 75.0));
-    summary.iqr = quartiles(1) - quartiles(0);
-    summary.median = values.percentile(50.0);
+    // One sorted copy for all three: for two values or more the request of 25 and 75 alone ends in the
+    // same per-percentage rules, so adding 50 changes none of the three results.
+    const Eigen::Array3d quartiles = values.percentile(Eigen::Array3d(25.0, 50.0, 75.0));
+    summary.iqr = quartiles(2) - quartiles(0);
+    summary.median = quartiles(1);
     summary.min = values.minCoeff();
     summary.max = values.maxCoeff();
   }

@@ -35,6 +35,8 @@ constexpr double kRatePerG = 100.0;
 constexpr double kStridePeakFraction = 0.75;
 constexpr double kStridePeakSpacingSeconds = 0.333;
 constexpr std::size_t kMinStridePeaks = 4;
+// Below this every T - k (k whole) is exact in double precision.
+constexpr double kExactUnitSteps = 4503599627370496.0;  // 2^52
 // The z rate this long after an impact is negative in the foot frame.
 constexpr double kDirectionDelaySeconds = 0.15;
 // sin(pi) in double precision, which the half turn about +y keeps.
@@ -127,6 +129,11 @@ run_index_list stride_peaks(const VectorXd& stride_signal, double fs) {
   std::nth_element(heights.begin(), heights.begin() + (kMinStridePeaks - 1), heights.end(),
                    std::greater<>());
   const double fourth = heights[kMinStridePeaks - 1];
+  // Beyond 2^52 steps of 1 are lost to rounding: the fourth-highest peak is the threshold there.
+  if (top >= kExactUnitSteps) {
+    std::erase_if(peaks, [&](std::int64_t p) { return stride_signal[p] < fourth; });
+    return peaks;
+  }
   double steps = top <= fourth ? 0.0 : std::ceil(top - fourth);
   if (steps > 0.0 && top - (steps - 1.0) <= fourth) steps -= 1.0;
   if (top - steps > fourth) steps += 1.0;

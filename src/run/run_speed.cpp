@@ -51,12 +51,6 @@ constexpr std::array<SpeedTerm, 11> kSpeedModel = {{
     {1061.45390302855, [](const run_foot_cycle& c, double) { return c.pressure_slope; }},
 }};
 
-double model_speed(const run_foot_cycle& cycle, double covariate) {
-  double speed = 0.0;
-  for (const SpeedTerm& term : kSpeedModel) speed += term.coefficient * term.value(cycle, covariate);
-  return speed;
-}
-
 double component_frequency(const auto* component) { return component != nullptr ? component->frequency : 0.0; }
 
 // The foot's recording, seen as the speed stage needs it.
@@ -160,6 +154,12 @@ void set_speed_inputs(run_foot_cycle& cycle, const run_foot_cycle& next, const F
 
 }  // namespace
 
+double run_speed_model(const run_foot_cycle& cycle, double speed_covariate) {
+  double speed = 0.0;
+  for (const SpeedTerm& term : kSpeedModel) speed += term.coefficient * term.value(cycle, speed_covariate);
+  return speed;
+}
+
 Eigen::VectorXd polyfit(const Eigen::VectorXd& x, const Eigen::VectorXd& y, std::uint32_t degree) {
   const Index rows = std::min(x.size(), y.size());
   const Index columns = static_cast<std::uint32_t>(degree + 1U);
@@ -196,7 +196,7 @@ bool run_analyze_speed(run_result& result, run_analyze_speed_settings& settings)
     if (cycles.size() < 2) continue;
     for (auto cycle = cycles.begin(), next = std::next(cycle); next != cycles.end(); ++cycle, ++next) {
       set_speed_inputs(*cycle, *next, foot, pressure);
-      cycle->speed = model_speed(*cycle, settings.speed_covariate);
+      cycle->speed = run_speed_model(*cycle, settings.speed_covariate);
       cycle->amplitude = cycle->speed * cycle->stride_time * 0.5;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <footfall/tracker/tracker.h>
 
+#include "tracker/orientation_update.h"
 #include "tracker/tracker_algebra.h"
 
 namespace {
@@ -34,7 +35,7 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   }
   const Eigen::Vector3f direction = vector3(mag) / strength;
   const Quaternion4f q = vector_map(s.predicted_quaternion);
-  const RowMatrix4f cov = block6<4, 4>(s.quaternion_cov);
+  const Eigen::Matrix4f cov = block6<4, 4>(s.quaternion_cov);
   const bool disturbed = is_disturbed(s, strength, quaternion_rotate_vector(direction, q));
   if (disturbed) s.disturbed_count += 1.0f;
 
@@ -50,22 +51,8 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
       -x3 + z1, x2 + z0, x1 + z3, -x0 + z2,          //
       x2 + z0, x3 - z1, x0 - z2, x1 + z3;
 
-  const RowMatrix3f noise = block6<3, 3>(s.mag_observation_noise_cov);
-  auto innovation = vector_map(s.innovation).head<3>();
-  auto innovation_cov_inverse = block6<3, 3>(s.innovation_cov_inverse);
-  auto gain = block6<4, 3>(s.gain);
-  if (disturbed) {
-    innovation.setZero();
-  } else {
-    innovation = direction - expected;
-  }
-  innovation_cov_inverse = inverseM(jacobian * cov * jacobian.transpose() + noise);
-  gain = cov * jacobian.transpose() * innovation_cov_inverse;
-
-  Quaternion4f corrected = q + gain * innovation;
-  normalize_quaternion(corrected);
-  vector_map(s.quaternion) = corrected;
-  block6<4, 4>(s.quaternion_cov) = (RowMatrix4f::Identity() - gain * jacobian) * cov;
+  const Eigen::Vector3f innovation = disturbed ? Eigen::Vector3f::Zero() : Eigen::Vector3f(direction - expected);
+  update_orientation(s, q, cov, jacobian, innovation, block6<3, 3>(s.mag_observation_noise_cov));
 }
 
 }  // extern "C"

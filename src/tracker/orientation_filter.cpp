@@ -6,6 +6,7 @@
 
 #include <footfall/tracker/tracker.h>
 
+#include "tracker/orientation_update.h"
 #include "tracker/tracker_algebra.h"
 
 namespace {
@@ -26,28 +27,32 @@ extern "C" {
 void predict(tracker_state* state, const float gyro[3]) {
   tracker_state& s = *state;
   const Eigen::Vector3f e = vector3(gyro) * s.half_period;
-  RowMatrix4f transition;
+  Eigen::Matrix4f transition;
   transition << 1.0f, -e.x(), -e.y(), -e.z(),  //
       e.x(), 1.0f, e.z(), -e.y(),              //
       e.y(), -e.z(), 1.0f, e.x(),              //
       e.z(), e.y(), -e.x(), 1.0f;
-  const RowMatrix4f process_noise = s.moving == 1 ? RowMatrix4f(kMovingProcessVariance * RowMatrix4f::Identity())
-                                                  : RowMatrix4f(Eigen::Map<const RowMatrix4f>(&s.process_noise_cov[0][0]));
 
   const Quaternion4f predicted = transition * vector_map(s.quaternion);
   vector_map(s.predicted_quaternion) = predicted;
   vector_map(s.quaternion) = predicted;
-  block6<4, 4>(s.predicted_cov) =
-      transition * block6<4, 4>(s.quaternion_cov) * transition.transpose() + process_noise;
+  const Eigen::Matrix4f cov = block6<4, 4>(s.quaternion_cov);
+  Eigen::Matrix4f predicted_cov = transition * cov * transition.transpose();
+  if (s.moving == 1) {
+    predicted_cov.diagonal().array() += kMovingProcessVariance;
+  } else {
+    predicted_cov += Eigen::Map<const RowMatrix4f>(&s.process_noise_cov[0][0]);
+  }
+  block6<4, 4>(s.predicted_cov) = predicted_cov;
 }
 
 // h(q) = the world vertical in sensor coordinates, to be read by a still accelerometer in g.
 void run_accelerometer(tracker_state* state, const float acc[3]) {
   tracker_state& s = *state;
   const Quaternion4f q = vector_map(s.predicted_quaternion);
-  const RowMatrix4f predicted_cov = block6<4, 4>(s.predicted_cov);
-  const RowMatrix3f noise = s.moving == 1 ? RowMatrix3f(kMovingAccVarianceG2 * RowMatrix3f::Identity())
-                                          : RowMatrix3f(Eigen::Map<const RowMatrix3f>(&s.acc_observation_noise_cov[0][0]));
+  const Eigen::Matrix4f predicted_cov = block6<4, 4>(s.predicted_cov);
+  const Eigen::Matrix3f noise = s.moving == 1 ? Eigen::Matrix3f(kMovingAccVarianceG2 * Eigen::Matrix3f::Identity())
+                                              : Eigen::Matrix3f(Eigen::Map<const RowMatrix3f>(&s.acc_observation_noise_cov[0][0]));
 
   // dh/dq
   Matrix34f jacobian;
@@ -55,18 +60,8 @@ void run_accelerometer(tracker_state* state, const float acc[3]) {
       2.0f * q[1], 2.0f * q[0], 2.0f * q[3], 2.0f * q[2],            //
       2.0f * q[0], -2.0f * q[1], -2.0f * q[2], 2.0f * q[3];
 
-  auto innovation = vector_map(s.innovation).head<3>();
-  auto innovation_cov_inverse = block6<3, 3>(s.innovation_cov_inverse);
-  auto gain = block6<4, 3>(s.gain);
-  innovation = vector3(acc) - world_vertical_in_sensor(q);
-  innovation_cov_inverse = inverseM(jacobian * predicted_cov * jacobian.transpose() + noise);
-  gain = predicted_cov * jacobian.transpose() * innovation_cov_inverse;
-
-  Quaternion4f corrected = q + gain * innovation;
-  normalize_quaternion(corrected);
-  vector_map(s.quaternion) = corrected;
-  vector_map(s.predicted_quaternion) = corrected;
-  block6<4, 4>(s.quaternion_cov) = (RowMatrix4f::Identity() - gain * jacobian) * predicted_cov;
+  const Eigen::Vector3f innovation = vector3(acc) - world_vertical_in_sensor(q);
+  vector_map(s.predicted_quaternion) = update_orientation(s, q, predicted_cov, jacobian, innovation, noise);
 }
 
 void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc, const float* mag) {

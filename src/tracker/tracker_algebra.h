@@ -69,9 +69,11 @@ inline Eigen::Vector3f world_vertical_in_sensor(const Quaternion4f& q) {
 
 // Innovation covariances are inverted for a Kalman gain. A singular or non-finite one gives the
 // zero matrix, hence a zero gain: the update then keeps the predicted estimate.
-inline RowMatrix3f inverseM(const RowMatrix3f& a) {
-  const RowMatrix3f inverse = a.inverse();
-  return inverse.allFinite() ? inverse : RowMatrix3f::Zero();
+inline Eigen::Matrix3f inverseM(const Eigen::Matrix3f& a) {
+  Eigen::Matrix3f inverse;
+  bool invertible = false;
+  a.computeInverseWithCheck(inverse, invertible, 0.0f);
+  return invertible && inverse.allFinite() ? inverse : Eigen::Matrix3f::Zero();
 }
 
 RowMatrix6f inverseM_magneto(const RowMatrix6f& a);

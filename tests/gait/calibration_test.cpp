@@ -26,16 +26,17 @@ double gravity_error_deg(const qx_IMU& imu) {
 }
 
 Eigen::Matrix3d mounting(double roll, double pitch, double yaw) {
-  return (Eigen::AngleAxisd(roll, Eigen::Vector3d::UnitX()) * Eigen::AngleAxisd(pitch, Eigen::Vector3d::UnitY()) *
+  return (Eigen::AngleAxisd(roll, Eigen::Vector3d::UnitX()) *
+          Eigen::AngleAxisd(pitch, Eigen::Vector3d::UnitY()) *
           Eigen::AngleAxisd(yaw, Eigen::Vector3d::UnitZ()))
       .toRotationMatrix();
 }
 
 TEST(CalibrationFrame, RecoversTheFootFrameFromAnyMounting) {
   const auto walk = foot_frame_walk(kFs, 8);
-  for (const Eigen::Vector3d& angles : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, -0.2, 2.5),
-                                        Eigen::Vector3d(2.9, 0.4, -1.2), Eigen::Vector3d(-1.4, 1.1, 0.7),
-                                        Eigen::Vector3d(3.1, 0.0, 3.1)}) {
+  for (const Eigen::Vector3d& angles :
+       {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, -0.2, 2.5), Eigen::Vector3d(2.9, 0.4, -1.2),
+        Eigen::Vector3d(-1.4, 1.1, 0.7), Eigen::Vector3d(3.1, 0.0, 3.1)}) {
     std::vector<qx_IMU> imus{mounted(walk, mounting(angles.x(), angles.y(), angles.z()), kFs)};
     ASSERT_TRUE(gait_calibrate(imus, gait_calibrate_settings{}));
     const auto accelerometer = footfall::tri_axial(imus[0].datasets.at(1));
@@ -47,33 +48,26 @@ TEST(CalibrationFrame, RecoversTheFootFrameFromAnyMounting) {
   }
 }
 
-// One gravity search from zero angles stalls on this mounting (a mean of (0.9, -0.42, -0.11) once
-// the axes are exchanged) and still reports convergence; the calibration must not stop there.
+// One gravity search from zero angles stalls when the exchanged axes read a mean of
+// (0.9, -0.42, -0.11) at rest, and still reports convergence; the calibration must not stop there.
 TEST(CalibrationFrame, GravitySearchThatStallsIsRunAgain) {
   const Eigen::Vector3d stalled_mean = Eigen::Vector3d(0.9, -0.42, -0.11).normalized();
-  // Mounting rows v -> v * m: the foot's +Z reads as stalled_mean.
-  const Eigen::Matrix3d m =
-      Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d::UnitZ(), stalled_mean).toRotationMatrix().transpose();
+  // Foot-frame rows v are read as v * m, so the foot's +Z reads as stalled_mean.
+  const Eigen::Matrix3d m = Eigen::Quaterniond::FromTwoVectors(Eigen::Vector3d::UnitZ(), stalled_mean)
+                                .toRotationMatrix()
+                                .transpose();
   const auto walk = foot_frame_walk(kFs, 8);
 
-  std::vector<qx_IMU> once{mounted(walk, m, kFs)};
-  gait_calibrate_settings whole;
-  // The first search alone, on the exchanged axes, from the samples of the standing start.
-  qx_IMU& imu = once[0];
-  const auto exchanged = footfall::tri_axial(imu.datasets.at(1));
-  const Eigen::MatrixX3d raw = exchanged;
-  exchanged.col(0) = -raw.col(2);
-  exchanged.col(1) = -raw.col(0);
-  exchanged.col(2) = raw.col(1);
+  qx_IMU once = footfall::testing::recording(walk.accelerometer * m, walk.gyroscope * m, kFs);
   std::vector<int> standing;
   for (int i = 5; i < 2 * kFs; ++i) {
     standing.push_back(i);
   }
-  ZeroGMaxAlign(imu, standing);
-  EXPECT_GT(gravity_error_deg(imu), 1.0);
+  ZeroGMaxAlign(once, standing);
+  EXPECT_GT(gravity_error_deg(once), 1.0);
 
   std::vector<qx_IMU> calibrated{mounted(walk, m, kFs)};
-  ASSERT_TRUE(gait_calibrate(calibrated, whole));
+  ASSERT_TRUE(gait_calibrate(calibrated, gait_calibrate_settings{}));
   EXPECT_LT(gravity_error_deg(calibrated[0]), 0.01);
 }
 
@@ -91,19 +85,23 @@ TEST(CalibrationFrame, WindowCutToTheRecordingAndNaNSelectsAll) {
 
 TEST(CalibrationErrors, NoStaticPeriod) {
   const auto walk = foot_frame_walk(kFs, 6);
-  const std::string no_static = "No static period found with the adaptive bi-threshold method.";
-  const auto expect_no_static = [&](std::vector<qx_IMU> imus, const gait_calibrate_settings& settings) {
+  const auto expect_no_static = [](std::vector<qx_IMU>& imus, const gait_calibrate_settings& settings) {
     try {
       gait_calibrate(imus, settings);
       ADD_FAILURE() << "no error";
     } catch (const gait_error& e) {
-      EXPECT_EQ(e.what(), no_static);
+      EXPECT_STREQ(e.what(), "No static period found with the adaptive bi-threshold method.");
     }
   };
   // A window after the end of the recording, one of 27 samples, and an empty recording.
-  expect_no_static({mounted(walk, Eigen::Matrix3d::Identity(), kFs)}, {1e6, 1e6 + 10});
-  expect_no_static({mounted(walk, Eigen::Matrix3d::Identity(), kFs)}, {0.0, 27.5 / kFs});
-  expect_no_static({footfall::testing::recording(Eigen::MatrixX3d(0, 3), Eigen::MatrixX3d(0, 3), kFs)}, {});
+  const std::vector<gait_calibrate_settings> windows = {{1e6, 1e6 + 10}, {0.0, 27.5 / kFs}};
+  for (const gait_calibrate_settings& settings : windows) {
+    std::vector<qx_IMU> imus{mounted(walk, Eigen::Matrix3d::Identity(), kFs)};
+    expect_no_static(imus, settings);
+  }
+  std::vector<qx_IMU> empty{
+      footfall::testing::recording(Eigen::MatrixX3d(0, 3), Eigen::MatrixX3d(0, 3), kFs)};
+  expect_no_static(empty, {});
 
   // A gyroscope never quiet for six samples in a row: the norm alternates between 0 and 200 deg/s,
   // so its mode is 0 and no margin up to 52 deg/s keeps two neighbours quiet.
@@ -111,19 +109,15 @@ TEST(CalibrationErrors, NoStaticPeriod) {
   for (Eigen::Index i = 0; i < restless.rows(); i += 2) {
     restless(i, 0) = 200.0;
   }
-  Eigen::MatrixX3d gravity = Eigen::MatrixX3d::Zero(600, 3);
-  gravity.col(2).setOnes();
-  std::vector<qx_IMU> imus{mounted(walk, Eigen::Matrix3d::Identity(), kFs),
-                           footfall::testing::recording(gravity, restless, kFs)};
-  const std::vector<double> second_before = imus[1].datasets.at(1).data;
+  const Eigen::MatrixX3d tilted = Eigen::RowVector3d(0.6, 0.0, 0.8).replicate(600, 1);
+  std::vector<qx_IMU> imus{mounted(walk, mounting(0.5, -0.3, 1.0), kFs),
+                           footfall::testing::recording(tilted, restless, kFs)};
   expect_no_static(imus, {});
-  try {
-    gait_calibrate(imus, {});
-  } catch (const gait_error&) {
-  }
-  // The recording before the failing one is calibrated; the failing one is only re-axed.
+  // The recording before the failing one is calibrated; the failing one only has its axes
+  // exchanged, (x, y, z) -> (-z, -x, y).
   EXPECT_LT(gravity_error_deg(imus[0]), 0.01);
-  EXPECT_EQ(footfall::tri_axial(imus[1].datasets.at(1)).col(1), -Eigen::VectorXd::Ones(600));
+  const Eigen::MatrixX3d exchanged = footfall::tri_axial(imus[1].datasets.at(1));
+  EXPECT_EQ(exchanged, Eigen::RowVector3d(-0.8, -0.6, 0.0).replicate(600, 1));
 }
 
 TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kSupport = "Contact Movana support (https://support.example.com) for more information or help.";
+const std::string kSupport =
+    "Contact Movana support (https://support.example.com) for more information or help.";
 
 template <typename E>
 std::exception_ptr held(E error) {
@@ -21,7 +22,8 @@ std::exception_ptr held(E error) {
 
 std::exception_ptr json_error() {
   try {
-    (void)nlohmann::json::parse("{");
+    const nlohmann::json parsed = nlohmann::json::parse("{");
+    return {};
   } catch (...) {
     return std::current_exception();
   }
@@ -47,14 +49,16 @@ TEST(MessagesErrors, ClassifiesEveryKindOfException) {
   const std::vector<Case> cases = {
       {held(gait_error("Error1")), -1, "E0001", "E-GAIT-1", "Files do not correspond. "},
       {held(gait_error("Error2")), -2, "E0002", "E-GAIT-2", "The number of cycles you want to discard "},
-      {held(gait_error("Error3")), -3, "E0003", "E-GAIT-3", "The software could not determine the placement "},
+      {held(gait_error("Error3")), -3, "E0003", "E-GAIT-3",
+       "The software could not determine the placement "},
       {held(gait_error("Error4")), -4, "E0004", "E-GAIT-4",
        "No static period found, the sensor positioning on the foot could not be determined. Please start the "
        "recording with a short standing period.\n\n"},
-      {held(gait_error("Error5: left late")), -5, "E0005", "E-GAIT-5", "Error during synchronization of the files."},
+      {held(gait_error("Error5: left late")), -5, "E0005", "E-GAIT-5",
+       "Error during synchronization of the files."},
       {held(gait_error("Error1 ")), -9, "E0009", "E-GAIT-X", "Error1 \n\n"},
-      {held(gait_error("No static period found with the adaptive bi-threshold method.")), -9, "E0009", "E-GAIT-X",
-       "No static period found with the adaptive bi-threshold method.\n\n"},
+      {held(gait_error("No static period found with the adaptive bi-threshold method.")), -9, "E0009",
+       "E-GAIT-X", "No static period found with the adaptive bi-threshold method.\n\n"},
       {json, -999, "E0999", "E-JSON-X ", json_text},
       {held(std::bad_alloc()), -999, "E0999", "E-STD-1", std::bad_alloc().what()},
       {held(std::ios_base::failure("stream broke")), -999, "E0999", "E-STD-2",
@@ -74,10 +78,12 @@ TEST(MessagesErrors, ClassifiesEveryKindOfException) {
 }
 
 TEST(MessagesErrors, FullMessagesAndEmptyPointer) {
-  EXPECT_EQ(gait_convert_error_to_message(held(std::out_of_range("key not found"))), "key not found" + kSupport);
-  EXPECT_EQ(gait_convert_error_to_message(held(gait_error("Sampling frequency should be at least 128Hz for gait "
-                                                         "recording"))),
-            "Sampling frequency should be at least 128Hz for gait recording\n\n" + kSupport);
+  EXPECT_EQ(gait_convert_error_to_message(held(std::out_of_range("key not found"))),
+            "key not found" + kSupport);
+  EXPECT_EQ(
+      gait_convert_error_to_message(held(gait_error("Sampling frequency should be at least 128Hz for gait "
+                                                    "recording"))),
+      "Sampling frequency should be at least 128Hz for gait recording\n\n" + kSupport);
   EXPECT_EQ(gait_convert_error_to_message(held(42)), "Unexpected error." + kSupport);
 
   const std::exception_ptr none;
@@ -100,10 +106,12 @@ TEST(MessagesWarnings, HighestBitNamesTheWarningAndTheSupportSentenceFollowsWarn
       "Warning 9: The difference in turning angle between sides is high. The sensor calibration could need a "
       "renewal.\n\n";
   const std::string w10 =
-      "Warning 10: The clearance parameters for this test could not be calculated. Please check that you entered "
+      "Warning 10: The clearance parameters for this test could not be calculated. Please check that you "
+      "entered "
       "a correct shoe size (in cm).\n\n";
   const std::string w17 =
-      "Warning 17: There seem to be some very long cycle times. This can appear when the subject is stopping in "
+      "Warning 17: There seem to be some very long cycle times. This can appear when the subject is stopping "
+      "in "
       "the middle of the recording. Be careful when interpreting the statistical values.\n\n";
 
   EXPECT_EQ(gait_convert_warning_to_string_id(0), "");

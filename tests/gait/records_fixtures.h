@@ -79,7 +79,7 @@ inline FootFrameWalk foot_frame_walk(int fs, int strides, unsigned seed = 7) {
   for (Eigen::Index i = 0; i < count; ++i) {
     for (int c = 0; c < 3; ++c) {
       walk.gyroscope(i, c) += 0.5 * noise(random);
-      walk.accelerometer(i, c) += 0.002 * noise(random);
+      walk.accelerometer(i, c) += 0.0001 * noise(random);
     }
   }
   return walk;

@@ -51,12 +51,13 @@ TEST(RecordsDefaults, ADeclaredCycleHoldsOnlySentinels) {
                           cycle.foot_flat, cycle.end, cycle.cycle_number}) {
     EXPECT_EQ(index, -1);
   }
-  const std::vector<double> values = {
-      cycle.hs_time,   cycle.gct,        cycle.swing,      cycle.stance,    cycle.stance_ms, cycle.cadence,
-      cycle.ldr,       cycle.ffr,        cycle.pur,        cycle.slength,   cycle.swidth,    cycle.pathlength,
-      cycle.speed,     cycle.ta,         cycle.peakswing,  cycle.top,       cycle.hsp,       cycle.steptime,
-      cycle.steplength, cycle.pronation, cycle.maxhc,      cycle.mintc,     cycle.maxtc1,    cycle.maxtc2,
-      cycle.mtcs,      cycle.impact_vert, cycle.impact_break};
+  const std::vector<double> values = {cycle.hs_time,   cycle.gct,         cycle.swing,       cycle.stance,
+                                      cycle.stance_ms, cycle.cadence,     cycle.ldr,         cycle.ffr,
+                                      cycle.pur,       cycle.slength,     cycle.swidth,      cycle.pathlength,
+                                      cycle.speed,     cycle.ta,          cycle.peakswing,   cycle.top,
+                                      cycle.hsp,       cycle.steptime,    cycle.steplength,  cycle.pronation,
+                                      cycle.maxhc,     cycle.mintc,       cycle.maxtc1,      cycle.maxtc2,
+                                      cycle.mtcs,      cycle.impact_vert, cycle.impact_break};
   for (const double value : values) {
     EXPECT_EQ(value, -1.0);
   }

@@ -42,7 +42,7 @@ TEST(SignalPeaks, KeepsTheHighestAndRemovesNeighboursCloserThanTheDistance) {
   EXPECT_EQ(Peaks(x, 0.0, 1), (std::vector<int>{1, 3, 6}));  // the last sample is no inner sample
   EXPECT_EQ(Peaks(x, 0.0, 3), (std::vector<int>{3, 6}));     // 1 is 2 from the kept 3; 6 is 3 away
   EXPECT_EQ(Peaks(x, 0.0, 4), (std::vector<int>{3}));
-  EXPECT_EQ(Peaks(x, 6.0, 1), (std::vector<int>{3, 6}));     // strictly above the threshold
+  EXPECT_EQ(Peaks(x, 6.0, 1), (std::vector<int>{3, 6}));  // strictly above the threshold
 }
 
 TEST(SignalPeaks, OnlyStandingPeaksRemoveOthers) {

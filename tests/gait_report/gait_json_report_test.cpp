@@ -42,7 +42,7 @@ void expect_same(const json& actual, const std::string& expected) {
 gait_statistics_parameter absent(const std::string& label) {
   gait_statistics_parameter p;
   p.label = label;
-  p.unit = "u";
+  p.unit.assign(1, 'u');
   p.significant_digit = 2;
   return p;
 }
@@ -103,9 +103,9 @@ struct OneFootReport : ::testing::Test {
     info.walking_time = 51.5;
 
     auto& parameters = result.statistics.parameters;
-    for (const char* key : {"stance", "swing", "LDr", "FFr", "PUr", "peakswing", "mtcS", "HSP", "TOP", "swidth",
-                            "PathLength", "cadence", "slength", "TA", "StepLength", "maxHC", "maxTC1", "minTC",
-                            "maxTC2"}) {
+    for (const char* key :
+         {"stance", "swing", "LDr", "FFr", "PUr", "peakswing", "mtcS", "HSP", "TOP", "swidth", "PathLength",
+          "cadence", "slength", "TA", "StepLength", "maxHC", "maxTC1", "minTC", "maxTC2"}) {
       parameters[key] = absent(key);
     }
     gait_statistics_parameter gct;
@@ -161,7 +161,8 @@ TEST_F(OneFootReport, Version2) {
               "ratio": null, "significant_digit": 3, "std": 0.0353553, "units": "seconds"},
       "speed": {"CV": null, "iqr": 0.05, "max": 1.5, "mean": 1.23456, "median": 1.2, "min": 1.0,
                 "ratio": null, "significant_digit": 3, "std": 0.1, "units": "meters/s"}},
-    "summary": )" + kOneFootV2Summary + R"(,
+    "summary": )" + kOneFootV2Summary +
+                            R"(,
     "warnings": [{"id": "GAIT-W01"}, {"id": "GAIT-W17"}]})");
 }
 
@@ -178,7 +179,8 @@ TEST_F(OneFootReport, Version2Extended) {
               "units": "seconds"},
       "speed": {"CV": null, "cycles": null, "iqr": 0.05, "max": 1.5, "mean": 1.23456, "median": 1.2,
                 "min": 1.0, "ratio": null, "significant_digit": 3, "std": 0.1, "units": "meters/s"}},
-    "summary": )" + kOneFootV2Summary + "}");
+    "summary": )" + kOneFootV2Summary +
+                            "}");
 }
 
 std::string one_foot_v1(bool extended) {
@@ -190,23 +192,30 @@ std::string one_foot_v1(bool extended) {
                 {"analyzed": 44, "analyzedTime": 51.5, "time": 51.5, "total": 44},
                 {"analyzed": 44, "analyzedTime": 52.0, "time": 61.5, "total": 50}],
      "distance": "12.50000000000", "filenames": "a.bin", "fw_version": "1.2.3",
-     "info": {"age": "35", "date": ")" + local_time_text("%d/%m/%Y") + R"(", "gender": "-", "language": "",
+     "info": {"age": "35", "date": ")" +
+         local_time_text("%d/%m/%Y") + R"(", "gender": "-", "language": "",
               "name": "Ann", "protocol": "10 m walk", "remark": "-"},
      "softVersion": "Movana Ambulix 3.1", "speed": {"mean": "1.23", "std": "0.10"},
      "test_info_options_init": "Discard Initiation & Termination", "test_info_options_shoesize": "42",
      "test_info_options_turn": "Discard Turns", "variability": "4.57"},
-    {"param_list": [)" + absent_v1("stance") + "," + absent_v1("swing") + "," + absent_v1("LDr") + "," +
-         absent_v1("FFr") + "," + absent_v1("PUr") + R"(], "type": "temporal"},
-    {"param_list": [)" + absent_v1("peakswing") + "," + absent_v1("mtcS") + "," + absent_v1("HSP") + "," +
-         absent_v1("TOP") + "," + absent_v1("swidth") + "," + absent_v1("PathLength") + R"(], "type": "spacial"},
+    {"param_list": [)" +
+         absent_v1("stance") + "," + absent_v1("swing") + "," + absent_v1("LDr") + "," + absent_v1("FFr") +
+         "," + absent_v1("PUr") + R"(], "type": "temporal"},
+    {"param_list": [)" +
+         absent_v1("peakswing") + "," + absent_v1("mtcS") + "," + absent_v1("HSP") + "," + absent_v1("TOP") +
+         "," + absent_v1("swidth") + "," + absent_v1("PathLength") + R"(], "type": "spacial"},
     {"param_list": [
-       {"abbr": "gct", "cv": "4.567", )" + gct_cycles + R"("iqr": "0.025", "label": "Cycle duration", "max": "1.100",
+       {"abbr": "gct", "cv": "4.567", )" +
+         gct_cycles + R"("iqr": "0.025", "label": "Cycle duration", "max": "1.100",
         "mean": "1.075", "median": "1.075", "min": "1.050", "ratio": " ", "side": " ", "std": "0.035",
-        "unit": "seconds"},)" + absent_v1("cadence") + "," + absent_v1("slength") + R"(,
+        "unit": "seconds"},)" +
+         absent_v1("cadence") + "," + absent_v1("slength") + R"(,
        {"abbr": "speed", "cv": " ", "iqr": "0.050", "label": "Stride velocity", "max": "1.500", "mean": "1.235",
         "median": "1.200", "min": "1.000", "ratio": "0.900", "side": " ", "std": "0.100", "unit": "meters/s"},
-       )" + absent_v1("TA") + "," + absent_v1("StepLength") + R"(], "type": "general"},
-    {"param_list": [)" + absent_v1("maxHC") + "," + absent_v1("maxTC1") + "," + absent_v1("minTC") + "," +
+       )" +
+         absent_v1("TA") + "," + absent_v1("StepLength") + R"(], "type": "general"},
+    {"param_list": [)" +
+         absent_v1("maxHC") + "," + absent_v1("maxTC1") + "," + absent_v1("minTC") + "," +
          absent_v1("maxTC2") + R"(], "type": "clearance"},
     {"id": "W03", "type": "warning"},
     {"id": "E0000", "type": "error"}])";
@@ -246,7 +255,8 @@ TEST_F(OneFootReport, ErrorDocuments) {
   expect_copyright(v1[0]["copyright"], "Gait analysis results generated by Ambulix 3.1");
   expect_same(v1, R"([
     {"copyright": "notice and year", "filenames": "a.bin - b.bin",
-     "info": {"age": "-3", "date": ")" + local_time_text("%d/%m/%Y") + R"(", "gender": "-", "language": "",
+     "info": {"age": "-3", "date": ")" +
+                      local_time_text("%d/%m/%Y") + R"(", "gender": "-", "language": "",
               "name": "Ann", "protocol": "10 m walk", "remark": "-"},
      "softVersion": "Movana Ambulix 3.1", "test_info_options_init": "", "test_info_options_shoesize": "",
      "test_info_options_turn": ""},
@@ -260,7 +270,7 @@ TEST_F(OneFootReport, EntryPointsSelectTheFormByTheVersionText) {
     bool with_cycles;
   };
   const Case cases[] = {
-      {"v1", false, false}, {"v2", true, false}, {"v2+", true, true}, {"", false, true},
+      {"v1", false, false}, {"v2", true, false},  {"v2+", true, true},   {"", false, true},
       {"V2", false, true},  {"v2 ", false, true}, {"v2++", false, true},
   };
   for (const Case& c : cases) {
@@ -312,9 +322,9 @@ struct TwoFeetReport : ::testing::Test {
     analysis.result.feet[0].imu = &analysis.imus[0];
     analysis.result.feet[1].imu = &analysis.imus[1];
     auto& parameters = analysis.result.statistics.parameters;
-    for (const char* key : {"stance", "swing", "LDr", "FFr", "PUr", "DS", "peakswing", "mtcS", "HSP", "TOP",
-                            "swidth", "PathLength", "gct", "cadence", "slength", "speed", "TA", "maxHC", "maxTC1",
-                            "minTC", "maxTC2"}) {
+    for (const char* key : {"stance",  "swing", "LDr", "FFr",    "PUr",        "DS",    "peakswing",
+                            "mtcS",    "HSP",   "TOP", "swidth", "PathLength", "gct",   "cadence",
+                            "slength", "speed", "TA",  "maxHC",  "maxTC1",     "minTC", "maxTC2"}) {
       parameters[std::string(key) + "_L"] = absent(std::string(key) + "_L");
       parameters[std::string(key) + "_R"] = absent(std::string(key) + "_R");
     }
@@ -349,10 +359,12 @@ TEST_F(TwoFeetReport, Version1Sides) {
   EXPECT_EQ(document[0]["speed"].dump(), R"({"mean":"1.10","std":"0.20"})");
   EXPECT_EQ(document[0]["variability"], "-");
   std::vector<std::string> temporal;
-  for (const json& p : document[1]["param_list"]) temporal.push_back(p["abbr"].get<std::string>() + " " + p["side"].get<std::string>());
-  EXPECT_EQ(temporal, (std::vector<std::string>{"stance_L left", "stance_R right", "swing_L left", "swing_R right",
-                                                "LDr_L left", "LDr_R right", "FFr_L left", "FFr_R right",
-                                                "PUr_L left", "PUr_R right", "DS_L left", "DS_R right"}));
+  for (const json& p : document[1]["param_list"])
+    temporal.push_back(p["abbr"].get<std::string>() + " " + p["side"].get<std::string>());
+  EXPECT_EQ(temporal,
+            (std::vector<std::string>{"stance_L left", "stance_R right", "swing_L left", "swing_R right",
+                                      "LDr_L left", "LDr_R right", "FFr_L left", "FFr_R right", "PUr_L left",
+                                      "PUr_R right", "DS_L left", "DS_R right"}));
 
   asymmetry.valid = false;
   gait_report_v1(document, analysis);
@@ -368,8 +380,10 @@ TEST(GaitParameterObjects, Version1Texts) {
     const char* mean_text;
   };
   const Case cases[] = {
-      {"stance_L", 2, 61.4567, "left", "61.46"},  {"stance_R", 0, 512.4, "right", "512"},
-      {"stance", 3, 123456789012.345, " ", "123456789012.3"}, {"DS_R", -1, 61.4567, "right", "61"},
+      {"stance_L", 2, 61.4567, "left", "61.46"},
+      {"stance_R", 0, 512.4, "right", "512"},
+      {"stance", 3, 123456789012.345, " ", "123456789012.3"},
+      {"DS_R", -1, 61.4567, "right", "61"},
       {"_L", 1, std::numeric_limits<double>::quiet_NaN(), " ", "nan"},
   };
   for (const Case& c : cases) {

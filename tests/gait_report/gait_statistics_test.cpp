@@ -17,7 +17,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint32_t kBit0 = 1U << 0, kBit1 = 1U << 1, kBit2 = 1U << 2, kBit4 = 1U << 4, kBit7 = 1U << 7;
 
-std::vector<double> values(const gait_statistics_parameter& p) { return p.cycles; }
+std::vector<double> values(const gait_statistics_parameter& p) {
+  return p.cycles;
+}
 
 // One foot, six cycles at 100 Hz. Cycle 3 is a discarded turn, cycle 0 a discarded initiation;
 // the host also lists a position (9) beyond the last cycle.
@@ -132,7 +134,7 @@ TEST(GaitStatistics, SpeedAndShoeSizeLimits) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {0.0F, 0.31, 0}, {-1.0F, 1.8, 0}, {9.5F, 1.0, kBit0}, {34.0F, 1.0, 0}, {34.5F, 1.0, kBit0},
+      {0.0F, 0.31, 0},     {-1.0F, 1.8, 0},     {9.5F, 1.0, kBit0},  {34.0F, 1.0, 0}, {34.5F, 1.0, kBit0},
       {0.0F, 0.30, kBit2}, {0.0F, 1.81, kBit2}, {0.0F, -1.0, kBit2}, {0.0F, kNaN, 0},
   };
   for (const Case& c : cases) {
@@ -171,8 +173,8 @@ struct TwoFeetResult {
     for (int i = 0; i < 4; ++i) {
       gait_foot_cycle l = cycle(i, i == 0 ? 20 : 240 * i, i == 3 ? 980 : 240 * i + 200, 1.1, 1.3, 2.0);
       l.swing = swing_l[i];
-      gait_foot_cycle r = cycle(i, i == 0 ? 10 : 240 * i, i == 3 ? 990 : 240 * i + 200, 1.0 + 0.1 * i,
-                                1.2 + 0.1 * i, 1.2);
+      gait_foot_cycle r =
+          cycle(i, i == 0 ? 10 : 240 * i, i == 3 ? 990 : 240 * i + 200, 1.0 + 0.1 * i, 1.2 + 0.1 * i, 1.2);
       r.swing = swing_r[i];
       r.steplength = step_r[i];
       left.cycles.push_back(l);
@@ -201,8 +203,8 @@ struct TwoFeet : ::testing::Test, TwoFeetResult {};
 TEST_F(TwoFeet, SummaryMatchesHandWorkedFigures) {
   ASSERT_TRUE(gait_generate_statistics(result, {}));
   const gait_statistics_info& info = result.statistics.info;
-  EXPECT_DOUBLE_EQ(info.test_time, 9.8);       // 980 samples, at the first recording's 100 Hz
-  EXPECT_DOUBLE_EQ(info.gait_time, 9.81);      // (990 - 10 + 1) / 100
+  EXPECT_DOUBLE_EQ(info.test_time, 9.8);   // 980 samples, at the first recording's 100 Hz
+  EXPECT_DOUBLE_EQ(info.gait_time, 9.81);  // (990 - 10 + 1) / 100
   EXPECT_DOUBLE_EQ(info.turn_time, 1.3);
   EXPECT_EQ(info.init_term_time, 0.0);
   EXPECT_DOUBLE_EQ(info.analysed_time, 1.0 + 1.1 + 1.2);
@@ -325,7 +327,8 @@ TEST_F(TwoFeet, RefusedResultsChangeNothing) {
       {"left unset", [](TwoFeetResult& t) { t.result.left_foot = nullptr; }},
       {"right unset", [](TwoFeetResult& t) { t.result.right_foot = nullptr; }},
       {"side outside feet", [](TwoFeetResult& t) { t.result.right_foot = &t.stray; }},
-      {"three feet", [](TwoFeetResult& t) {
+      {"three feet",
+       [](TwoFeetResult& t) {
          t.result.feet.resize(3);
          t.result.left_foot = &t.result.feet[0];
          t.result.right_foot = &t.result.feet[1];

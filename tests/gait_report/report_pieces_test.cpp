@@ -39,7 +39,10 @@ TEST(SampleSummary, MatchesHandWorkedFigures) {
        {-1.5, -2.5, -1.5, -2.5, -1.5, -2.5, -1.5, -2.5, -1.5, -2.5},
        false,
        {-2.0, -2.0, std::sqrt(10 * 0.25 / 9), 1.0, -2.5, -1.5, -1}},
-      {"ten with zero mean", {1, -1, 1, -1, 1, -1, 1, -1, 1, -1}, true, {0, 0, std::sqrt(10.0 / 9), 2, -1, 1, -1}},
+      {"ten with zero mean",
+       {1, -1, 1, -1, 1, -1, 1, -1, 1, -1},
+       true,
+       {0, 0, std::sqrt(10.0 / 9), 2, -1, 1, -1}},
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,6 +44,17 @@ inline Bytes block(int group, int kind, std::initializer_list<int> payload) {
   return b;
 }
 
+inline Bytes block(int group, int kind, const Bytes& payload) {
+  Bytes b(payload.size() + 7, 0);
+  b[0] = 0x51;
+  b[1] = 0x58;
+  b[2] = static_cast<std::uint8_t>(group);
+  b[3] = static_cast<std::uint8_t>(kind);
+  b[4] = static_cast<std::uint8_t>(payload.size());
+  std::copy(payload.begin(), payload.end(), b.begin() + 5);
+  return b;
+}
+
 // A 512-byte header page: `lead` filler bytes, the blocks, then 0xFF filler.
 inline Bytes header_page(const std::vector<Bytes>& blocks, std::size_t lead = 0) {
   Bytes page(lead, 0xFF);
@@ -52,6 +63,8 @@ inline Bytes header_page(const std::vector<Bytes>& blocks, std::size_t lead = 0)
   return page;
 }
 
-inline void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+inline void append(Bytes& to, const Bytes& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
 
 }  // namespace footfall::testing

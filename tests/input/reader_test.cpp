@@ -54,7 +54,8 @@ TEST(Reader, DecodesHandMadeBytes) {
   ASSERT_EQ(accel.count, 2U);
   EXPECT_EQ(accel.time, (std::vector<double>{258.0 / 256.0, 2.0}));
   // Channel after channel: x of both samples, then y, then z.
-  EXPECT_EQ(accel.data, (std::vector<double>{8.0, 16.0 / 32768, -16.0, 32.0 / 32768, -16.0 / 32768, 48.0 / 32768}));
+  EXPECT_EQ(accel.data,
+            (std::vector<double>{8.0, 16.0 / 32768, -16.0, 32.0 / 32768, -16.0 / 32768, 48.0 / 32768}));
 
   const qx_Dataset& baro = imu.datasets.at(3);
   EXPECT_EQ(baro.data, (std::vector<double>{1.0, -1.0}));
@@ -94,7 +95,8 @@ TEST(Reader, WrittenRecordingReadsBackExactly) {
   EXPECT_TRUE(qx_is_qy(&out[0].config));
   EXPECT_EQ(config.gyro->range, 250);
   EXPECT_EQ(config.accel->range, 8);
-  EXPECT_EQ(std::tie(config.firmware_major, config.firmware_minor, config.firmware_patch), std::tuple(2, 7, 1));
+  EXPECT_EQ(std::tie(config.firmware_major, config.firmware_minor, config.firmware_patch),
+            std::tuple(2, 7, 1));
   EXPECT_EQ(config.radio->mode, 1);
   EXPECT_EQ(config.radio->group, 7);
   EXPECT_FALSE(config.parse_error);
@@ -108,38 +110,29 @@ TEST(Reader, WrittenRecordingReadsBackExactly) {
 
 TEST(Reader, BlockWalkBoundaries) {
   const Bytes base_frequency = block(3, 8, {0x00, 0x64});
+  Bytes only_at_508(512, 0xFF);
+  only_at_508[508] = 0x51;
+  only_at_508[509] = 0x58;
+  // After a block at byte 490, one at 499 claims 20 payload bytes and would end past the page.
+  Bytes past_end = header_page({base_frequency, Bytes{0x51, 0x58, 3, 0, 20}}, 490);
   struct Case {
     const char* name;
     Bytes page;
     bool found;
     bool parse_error;
   };
-  Bytes at_508(512, 0xFF);
-  at_508[508] = 0x51;
-  at_508[509] = 0x58;
-  Bytes past_end = header_page({base_frequency}, 1);
-  const Bytes long_block = block(3, 0, std::initializer_list<int>{});
-  // A block at byte 500 claiming 20 payload bytes would end past the page.
-  past_end[500] = 0x51;
-  past_end[501] = 0x58;
-  past_end[502] = 3;
-  past_end[503] = 0;
-  past_end[504] = 20;
   const std::vector<Case> cases = {
       {"marker at an odd position", header_page({base_frequency}, 1), true, false},
-      {"marker only at 508", at_508, false, false},
-      {"block running past the page", [&] {
-         Bytes p = header_page({base_frequency}, 1);
-         std::copy(past_end.begin() + 500, past_end.begin() + 505, p.begin() + 8);
-         return p;
-       }(),
-       true, true},
+      {"walk ends at a lone Q", header_page({base_frequency, Bytes{0x51}}), true, false},
+      {"marker only at 508", only_at_508, false, false},
+      {"block running past the page", past_end, true, true},
   };
   for (const Case& c : cases) {
     qx_Config config;
     EXPECT_EQ(qx_read_config_buf(&config, c.page.data(), qx_dispatch_config), c.found) << c.name;
     EXPECT_EQ(config.parse_error, c.parse_error) << c.name;
-    if (c.found) EXPECT_EQ(config.base_frequency, 100) << c.name;
+    EXPECT_EQ(config.base_frequency, c.found ? 100 : 0) << c.name;
+    EXPECT_TRUE(config.raw_blocks.empty()) << c.name;
   }
 }
 
@@ -170,9 +163,10 @@ TEST(Reader, PageTimeDoesNotWrapAt32Bits) {
 }
 
 TEST(Reader, FilesAndFailures) {
-  const TempFile good(header_page({block(3, 8, {0, 100}), block(3, 2, {0x13, 0, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                       0, 0, 0, 0, 0, 0, 0x27, 0x10, 0, 0, 0x27,
-                                                                       0x10, 0, 0, 0x27, 0x10, 0, 6})}));
+  const TempFile good(
+      header_page({block(3, 8, {0, 100}),
+                   block(3, 2, {0x13, 0, 100, 1,    0,    0, 0, 0,    0,    0, 0, 0,    0,    0, 0,
+                                0,    0, 0,   0x27, 0x10, 0, 0, 0x27, 0x10, 0, 0, 0x27, 0x10, 0, 6})}));
   const TempFile no_marker(Bytes(512, 0xFF));
   const TempFile short_file(Bytes(100, 0x51));
 
@@ -180,7 +174,7 @@ TEST(Reader, FilesAndFailures) {
   out[0].config.device_id = 99;
   EXPECT_TRUE(qx_read(out, {good.path()}));
   ASSERT_EQ(out.size(), 1U);
-  EXPECT_EQ(out[0].config.device_id, 99);  // read into, not cleared
+  EXPECT_EQ(out[0].config.device_id, 99);      // read into, not cleared
   EXPECT_EQ(out[0].datasets.at(1).count, 0U);  // enabled, no record
 
   EXPECT_TRUE(qx_read(out, {}));
@@ -213,7 +207,8 @@ TEST(Reader, ReadsIntoClearedConfiguration) {
 TEST(Reader, OutOfOrderPagesAreSorted) {
   Bytes file = header_page({block(3, 8, {0, 100}), block(3, 16, {0x17, 0, 1})});
   for (const int page_time : {300, 200, 100}) {
-    Bytes page = {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(page_time >> 8), static_cast<std::uint8_t>(page_time)};
+    Bytes page = {
+        0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(page_time >> 8), static_cast<std::uint8_t>(page_time)};
     append(page, {0x17, 0, static_cast<std::uint8_t>(page_time / 100), 0, 0, 0, 0, 0});
     append(page, {0x17, 1, static_cast<std::uint8_t>(page_time / 100 + 10), 0, 0, 0, 0, 0});
     page.resize(512, 0);

@@ -47,7 +47,9 @@ double magnitude(const VectorXd& b, const VectorXd& a, double f) {
 }
 
 // Analog frequency (rad/s) that the bilinear transform with design rate 2 maps f onto.
-double prewarp(double f) { return 4.0 * std::tan(kPi * f / 2.0); }
+double prewarp(double f) {
+  return 4.0 * std::tan(kPi * f / 2.0);
+}
 
 // The Butterworth magnitude of each band form at the pre-warped frequency of f.
 double butterworth_magnitude(int order, double f, double w0, double w1, BandType band) {
@@ -55,8 +57,12 @@ double butterworth_magnitude(int order, double f, double w0, double w1, BandType
   const double lo = prewarp(w0);
   double ratio = 0.0;
   switch (band) {
-    case Eigen::LowPass: ratio = omega / lo; break;
-    case Eigen::HighPass: ratio = lo / omega; break;
+    case Eigen::LowPass:
+      ratio = omega / lo;
+      break;
+    case Eigen::HighPass:
+      ratio = lo / omega;
+      break;
     case Eigen::BandPass:
     case Eigen::BandStop: {
       const double hi = prewarp(w1);
@@ -74,7 +80,8 @@ TEST(GammaLn, AgreesWithTheStandardLogGamma) {
   std::vector<double> arguments;
   for (double x = 0.05; x <= 50.0; x += 0.0137) arguments.push_back(x);
   // The edges between the approximation's ranges, and the asymptotic range far out.
-  for (double x : {0.5, 0.6796875, 0.68, 1.0, 1.5, 1.5000001, 2.0, 4.0, 4.0000001, 12.0, 12.0000001, 171.5, 1e6, 1e15}) {
+  for (double x :
+       {0.5, 0.6796875, 0.68, 1.0, 1.5, 1.5000001, 2.0, 4.0, 4.0000001, 12.0, 12.0000001, 171.5, 1e6, 1e15}) {
     arguments.push_back(x);
   }
   for (double x : arguments) {
@@ -163,7 +170,8 @@ TEST(IirFilter, ClosedFormLowAndHighPass) {
     EXPECT_TRUE(first.a.isApprox(a1, 1e-13)) << first.a.transpose();
 
     const double d = 1 + std::sqrt(2.0) * c + c * c;
-    const VectorXd a2 = (VectorXd(3) << 1.0, 2 * (c * c - 1) / d, (1 - std::sqrt(2.0) * c + c * c) / d).finished();
+    const VectorXd a2 =
+        (VectorXd(3) << 1.0, 2 * (c * c - 1) / d, (1 - std::sqrt(2.0) * c + c * c) / d).finished();
     const Design low = design(2, w, -1.0, Eigen::LowPass);
     const Design high = design(2, w, -1.0, Eigen::HighPass);
     ASSERT_TRUE(low.ok && high.ok);
@@ -191,13 +199,14 @@ TEST(IirFilter, FrequencyResponseIsButterworthAfterPrewarp) {
     BandType band;
   };
   const Case cases[] = {
-      {1, 0.16, -1.0, Eigen::LowPass},  {2, 0.16, -1.0, Eigen::LowPass},  {5, 0.3, -1.0, Eigen::LowPass},
-      {8, 0.6, -1.0, Eigen::LowPass},   {1, 0.2, -1.0, Eigen::HighPass},  {4, 0.45, -1.0, Eigen::HighPass},
-      {1, 0.2, 0.4, Eigen::BandPass},   {3, 0.1, 0.35, Eigen::BandPass},  {4, 0.3, 0.5, Eigen::BandPass},
-      {1, 0.2, 0.4, Eigen::BandStop},   {2, 0.25, 0.6, Eigen::BandStop},  {4, 0.3, 0.5, Eigen::BandStop},
+      {1, 0.16, -1.0, Eigen::LowPass}, {2, 0.16, -1.0, Eigen::LowPass}, {5, 0.3, -1.0, Eigen::LowPass},
+      {8, 0.6, -1.0, Eigen::LowPass},  {1, 0.2, -1.0, Eigen::HighPass}, {4, 0.45, -1.0, Eigen::HighPass},
+      {1, 0.2, 0.4, Eigen::BandPass},  {3, 0.1, 0.35, Eigen::BandPass}, {4, 0.3, 0.5, Eigen::BandPass},
+      {1, 0.2, 0.4, Eigen::BandStop},  {2, 0.25, 0.6, Eigen::BandStop}, {4, 0.3, 0.5, Eigen::BandStop},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "order " << c.order << " band " << c.band << " " << c.w0 << " " << c.w1);
+    SCOPED_TRACE(testing::Message() << "order " << c.order << " band " << c.band << " " << c.w0 << " "
+                                    << c.w1);
     const Design d = design(c.order, c.w0, c.w1, c.band);
     ASSERT_TRUE(d.ok);
     const bool two_edges = c.band == Eigen::BandPass || c.band == Eigen::BandStop;
@@ -233,9 +242,12 @@ TEST(IirFilter, RejectedRequestsLeaveTheCoefficientsAlone) {
     int family;
   };
   const Case cases[] = {
-      {-0.999, Eigen::LowPass, Eigen::Butterworth}, {kNaN, Eigen::LowPass, Eigen::Butterworth},
-      {0.5, Eigen::HighPass, Eigen::Butterworth},   {-1.0, 4, Eigen::Butterworth},
-      {-1.0, -1, Eigen::Butterworth},               {-1.0, Eigen::LowPass, 0},
+      {-0.999, Eigen::LowPass, Eigen::Butterworth},
+      {kNaN, Eigen::LowPass, Eigen::Butterworth},
+      {0.5, Eigen::HighPass, Eigen::Butterworth},
+      {-1.0, 4, Eigen::Butterworth},
+      {-1.0, -1, Eigen::Butterworth},
+      {-1.0, Eigen::LowPass, 0},
       {0.5, Eigen::BandPass, 2},
   };
   for (const Case& c : cases) {

@@ -33,7 +33,8 @@ bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& se
 
 // Turns the recording so that the accelerometer's mean at static_indices (absolute sample
 // indices, repeats weighted) lies on +Z or -Z. Leaves the recording as it is when the search does
-// not converge. Every index must lie inside the accelerometer dataset.
+// not converge or the list is empty. Throws std::out_of_range when an index lies outside the
+// accelerometer samples.
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices);
 
 // Cost of ZeroGMaxAlign: |1 / mean Z| of the samples in data (an N x 3 matrix of g, one sample
@@ -41,7 +42,8 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices);
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data);
 
 // Turns the recording about Z so that the gyroscope's Y channel varies most over the samples
-// start to start + length - 1. Leaves it as it is when the search does not converge.
+// start to start + length - 1. Leaves it as it is when the search does not converge. Throws
+// std::out_of_range when the window reaches past the gyroscope samples.
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length);
 
 // The data of GyroAzMaxAlignGoal: a window of the gyroscope samples (deg/s, one per row).

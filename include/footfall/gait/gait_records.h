@@ -39,7 +39,7 @@ struct gait_statistics_parameter {
   double iqr = -1.0;  // 75th minus 25th percentile
   double min = -1.0;
   double max = -1.0;
-  double cv = -1.0;  // coefficient of variation, %
+  double cv = -1.0;        // coefficient of variation, %
   bool has_ratio = false;  // the record takes part in the left/right ratio pass
   double ratio = -1.0;     // right mean / left mean, or its reciprocal on the left record
 };
@@ -90,30 +90,30 @@ struct gait_foot_cycle {
   // frequency. The only time in the result that is not on the recording's axis.
   double hs_time = -1.0;
 
-  double gct = -1.0;         // s, cycle duration
-  double swing = -1.0;       // % of cycle duration
-  double stance = -1.0;      // % of cycle duration
-  double stance_ms = -1.0;   // ms, contact duration
-  double cadence = -1.0;     // steps per minute, 120 / gct
-  double ldr = -1.0;         // % of stance, loading
-  double ffr = -1.0;         // % of stance, foot flat
-  double pur = -1.0;         // % of stance, push-off
-  double slength = -1.0;     // m, stride length
-  double swidth = -1.0;      // m, signed swing width
-  double pathlength = -1.0;  // % of stride length, 3D path of the foot
-  double speed = -1.0;       // m/s, stride velocity
-  double ta = -1.0;          // deg, turning angle
-  double peakswing = -1.0;   // deg/s, peak angular velocity in swing
-  double top = -1.0;         // deg, toe-off (lift-off) pitch
-  double hsp = -1.0;         // deg, heel-strike pitch
-  double steptime = -1.0;    // s
-  double steplength = -1.0;  // m
-  double pronation = -1.0;   // deg, heel-strike roll
-  double maxhc = -1.0;       // m, maximum heel clearance
-  double mintc = -1.0;       // m, minimum toe clearance
-  double maxtc1 = -1.0;      // m, first maximum toe clearance
-  double maxtc2 = -1.0;      // m, second maximum toe clearance
-  double mtcs = -1.0;        // m/s, foot speed at minimum toe clearance
+  double gct = -1.0;           // s, cycle duration
+  double swing = -1.0;         // % of cycle duration
+  double stance = -1.0;        // % of cycle duration
+  double stance_ms = -1.0;     // ms, contact duration
+  double cadence = -1.0;       // steps per minute, 120 / gct
+  double ldr = -1.0;           // % of stance, loading
+  double ffr = -1.0;           // % of stance, foot flat
+  double pur = -1.0;           // % of stance, push-off
+  double slength = -1.0;       // m, stride length
+  double swidth = -1.0;        // m, signed swing width
+  double pathlength = -1.0;    // % of stride length, 3D path of the foot
+  double speed = -1.0;         // m/s, stride velocity
+  double ta = -1.0;            // deg, turning angle
+  double peakswing = -1.0;     // deg/s, peak angular velocity in swing
+  double top = -1.0;           // deg, toe-off (lift-off) pitch
+  double hsp = -1.0;           // deg, heel-strike pitch
+  double steptime = -1.0;      // s
+  double steplength = -1.0;    // m
+  double pronation = -1.0;     // deg, heel-strike roll
+  double maxhc = -1.0;         // m, maximum heel clearance
+  double mintc = -1.0;         // m, minimum toe clearance
+  double maxtc1 = -1.0;        // m, first maximum toe clearance
+  double maxtc2 = -1.0;        // m, second maximum toe clearance
+  double mtcs = -1.0;          // m/s, foot speed at minimum toe clearance
   double impact_vert = -1.0;   // g, vertical impact peak at heel strike
   double impact_break = -1.0;  // g, braking impact peak at heel strike
 
@@ -133,10 +133,10 @@ struct gait_foot_cycle_tmp {
 
 // The result of one foot, that is of one recording.
 struct gait_foot_result {
-  std::list<gait_foot_cycle> cycles;  // in time order
-  std::list<int> motionless;          // rest sample indices, one per stance
+  std::list<gait_foot_cycle> cycles;                // in time order
+  std::list<int> motionless;                        // rest sample indices, one per stance
   std::list<gait_foot_cycle_tmp> cycle_candidates;  // one per mid-swing peak
-  qx_IMU* imu = nullptr;  // the host's recording of this foot; not owned
+  qx_IMU* imu = nullptr;                            // the host's recording of this foot; not owned
 };
 
 // One bilateral record: one cycle of the leading foot A, heel strike to next heel strike, with
@@ -148,10 +148,10 @@ struct gait_feet_cycle {
   int heel_strike_b = -1;
   int toe_off_b = -1;
   int next_heel_strike_a = -1;
-  double gct = -1.0;          // s, cycle duration
-  double initial_ds = -1.0;   // % of cycle duration, A's heel strike to B's toe-off
-  double terminal_ds = -1.0;  // % of cycle duration, B's heel strike to A's toe-off
-  double ds = -1.0;           // % of cycle duration, initial_ds + terminal_ds
+  double gct = -1.0;                       // s, cycle duration
+  double initial_ds = -1.0;                // % of cycle duration, A's heel strike to B's toe-off
+  double terminal_ds = -1.0;               // % of cycle duration, B's heel strike to A's toe-off
+  double ds = -1.0;                        // % of cycle duration, initial_ds + terminal_ds
   gait_foot_cycle* right_cycle = nullptr;  // not owned; points into the right foot's cycles
   gait_foot_cycle* left_cycle = nullptr;   // not owned; points into the left foot's cycles
 };
@@ -161,7 +161,7 @@ struct gait_feet_result {
 };
 
 struct gait_result {
-  std::vector<gait_foot_result> feet;  // one per recording, in the host's recording order
+  std::vector<gait_foot_result> feet;      // one per recording, in the host's recording order
   gait_foot_result* left_foot = nullptr;   // into feet; set with exactly two feet
   gait_foot_result* right_foot = nullptr;  // into feet; set with exactly two feet
   gait_feet_result bilateral;

@@ -39,13 +39,10 @@ std::vector<double> SpectralCadence(double fs, const Eigen::VectorXd& signal);
 // One candidate per mid-swing peak: the negative peaks (or else zero crossings) nearest before and
 // after it within half a stride, and the nearest strict and loose flat samples beyond those. Sets
 // fallback_used when more than five peaks needed the fallback flat list.
-std::list<gait_foot_cycle_tmp> TemporalParameters(const std::vector<int>& mid_swings,
-                                                  const std::vector<int>& negative_peaks,
-                                                  const std::vector<int>& zeros,
-                                                  const std::vector<int>& strict_flats,
-                                                  const std::vector<int>& loose_flats,
-                                                  const std::vector<int>& fallback_flats, int stride,
-                                                  bool& fallback_used);
+std::list<gait_foot_cycle_tmp> TemporalParameters(
+    const std::vector<int>& mid_swings, const std::vector<int>& negative_peaks, const std::vector<int>& zeros,
+    const std::vector<int>& strict_flats, const std::vector<int>& loose_flats,
+    const std::vector<int>& fallback_flats, int stride, bool& fallback_used);
 
 // One rest sample per stance: before the first candidate, between neighbours and after the last,
 // on a signal of signal_length samples.

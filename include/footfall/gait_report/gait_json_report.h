@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include <footfall/gait/gait.h>
-#include <footfall/input/recording.h>
+#include <footfall/input/input.h>
 
 // The host's description of one walking test; the report only reads it.
 struct gait_analysis {
@@ -51,10 +51,10 @@ struct gait_analysis {
   gait_result result;                       // after gait_generate_statistics
   std::string language;
   std::string soft_version;
-  std::string warning_prefix;  // put in front of every warning identifier of version 2
-  std::string warning_id;      // the warning that version 1 writes, as the host supplies it
-  std::string error_id;        // non-empty: write the error document instead of the results
-  std::string report_version;  // "v1", "v2" or "v2+"; anything else gives the extended "v1"
+  std::string warning_prefix;       // put in front of every warning identifier of version 2
+  std::string warning_id;           // the warning that version 1 writes, as the host supplies it
+  std::string error_id;             // non-empty: write the error document instead of the results
+  std::string report_version;       // "v1", "v2" or "v2+"; anything else gives the extended "v1"
   bool report_step_length = false;  // version 1 lists the step length in its "general" group
 };
 
@@ -76,13 +76,15 @@ bool gait_report_v2_x(nlohmann::json& json, const gait_analysis& analysis, bool 
 
 // The version 2 object of one parameter: its statistics as numbers, "CV" null when not computed,
 // "ratio" always null, and with `extended` its per-cycle values under "cycles" (null when none).
-nlohmann::json gait_make_json_statistics_parameter_v2(const gait_statistics_parameter& parameter, bool extended);
+nlohmann::json gait_make_json_statistics_parameter_v2(const gait_statistics_parameter& parameter,
+                                                      bool extended);
 
 // The version 1 object of the parameter stored under `key`: label, unit, key and side ("left" for a
 // key ending "_L", "right" for "_R", else " "), and its statistics as texts with
 // significant_digit decimals (a negative count as 0), at most 14 characters, " " where absent.
 // With `extended`, "cycles" holds the per-cycle values when there are any.
-nlohmann::json gait_make_json_statistics_parameter_v1(const std::string& key, const gait_statistics_parameter& parameter,
+nlohmann::json gait_make_json_statistics_parameter_v1(const std::string& key,
+                                                      const gait_statistics_parameter& parameter,
                                                       bool extended);
 
 // The version 1 group {"param_list": [...], "type": group} of the parameters under `keys`, in

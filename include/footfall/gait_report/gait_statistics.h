@@ -50,7 +50,8 @@ bool gait_generate_statistics(gait_result& result, const gait_generate_statistic
 // outside it gives -1.0 in the record's per-cycle values. Existing keys are kept.
 void gait_statistics_build_parameters(gait_statistics& stats, const gait_foot_result& foot,
                                       const std::vector<int>& cycles, const std::string& suffix,
-                                      const gait_feet_result* bilateral, const std::vector<int>* bilateral_cycles);
+                                      const gait_feet_result* bilateral,
+                                      const std::vector<int>* bilateral_cycles);
 
 // Fills the initiation/termination and turn counts and times of `info` (init_term_analyzed to
 // walking_time) from the result's four position lists, summing the cycle durations of `source`:

@@ -24,6 +24,7 @@ struct qx_Inertial final : qx_Component {
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { samples.reserve(records); }
 };
 
 // Barometer (key 3): channel 0 pressure (unsigned 24-bit little-endian / 4096), channel 1
@@ -37,6 +38,7 @@ struct qx_Baro final : qx_Component {
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { samples.reserve(records); }
 };
 
 // Radio synchronisation receiver (key 4): one channel, the received tick count (signed 32-bit
@@ -51,6 +53,7 @@ struct qx_Radio final : qx_Component {
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { samples.reserve(records); }
 };
 
 // Bluetooth time packets (key 5). A packet is two consecutive records A, B; the dataset has nine
@@ -59,9 +62,9 @@ struct qx_Radio final : qx_Component {
 // time of record 2k plus the packet's first byte. When packet times run backwards the whole BLE2
 // recording is dropped and no dataset is stored.
 struct qx_BLE2 final : qx_Component {
-  std::int32_t frequency = 0;              // divides channel 7
-  std::vector<std::uint8_t> stream;        // bytes 1 ... 7 of every record, in arrival order
-  std::vector<std::int64_t> page_times;    // page time of every record, in arrival order
+  std::int32_t frequency = 0;            // divides channel 7
+  std::vector<std::uint8_t> stream;      // bytes 1 ... 7 of every record, in arrival order
+  std::vector<std::int64_t> page_times;  // page time of every record, in arrival order
 
   [[nodiscard]] std::unique_ptr<qx_Component> clone() const override;
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
@@ -97,6 +100,7 @@ struct qx_Mag final : qx_Component {
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { samples.reserve(records); }
 };
 
 // Event markers (key 8): one channel, the event code in record byte 2. Event times stay on the
@@ -108,6 +112,7 @@ struct qx_Event final : qx_Component {
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { samples.reserve(records); }
 };
 
 // Interval components (keys 9 and 10): settings only, no dataset.
@@ -148,6 +153,7 @@ struct qx_BLEEvent final : qx_Component {
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { samples.reserve(records); }
 };
 
 // Measure validity (key 14): settings only, no dataset; its block never enables it.

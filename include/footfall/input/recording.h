@@ -55,6 +55,10 @@ struct qx_Component {
   // nothing. The name is frozen: hosts call it.
   virtual void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) = 0;
 
+  // Makes room for `records` more pending samples, so that a long file is stored without moving them.
+  // The reader calls it with an upper bound taken from the file size; the default does nothing.
+  virtual void reserve(std::size_t records);
+
   // Copies record_id, sample_size and enabled.
   void copy(const qx_Component& other);
 
@@ -73,17 +77,17 @@ namespace footfall {
 
 // The values that a recording's header blocks set: everything of a qx_Config but its components.
 struct ConfigValues {
-  bool parse_error = false;                // a block's payload was too short for its reader
-  std::vector<std::uint8_t> raw_blocks;    // whole blocks that no table took, in file order
-  std::int32_t base_frequency = 0;         // ticks per second of the recording clock; sampling rate in Hz
+  bool parse_error = false;              // a block's payload was too short for its reader
+  std::vector<std::uint8_t> raw_blocks;  // whole blocks that no table took, in file order
+  std::int32_t base_frequency = 0;       // ticks per second of the recording clock; sampling rate in Hz
   std::int32_t device_id = -1;
-  std::int32_t device_type = -1;           // 4 marks the newer device generation (qx_is_qy)
+  std::int32_t device_type = -1;  // 4 marks the newer device generation (qx_is_qy)
   std::int32_t device_revision = -1;
-  bool info_valid = false;                 // a device-info or firmware block was read
+  bool info_valid = false;  // a device-info or firmware block was read
   std::int32_t firmware_major = 0;
   std::int32_t firmware_minor = 0;
   std::int32_t firmware_patch = 0;
-  std::int32_t sync_role = 0;              // 0 = master
+  std::int32_t sync_role = 0;  // 0 = master
   std::int32_t sync_group = 0;
   std::int32_t sync_ticks_a = 0;
   std::int32_t sync_ticks_b = 0;
@@ -128,6 +132,10 @@ struct qx_Config : footfall::ConfigValues {
   void ensure_standard_components();
   // True when all five standard components are present.
   [[nodiscard]] bool has_standard_components() const;
+
+ private:
+  // Takes `other`'s values after its components were taken, and leaves it as after clear().
+  void take_values(qx_Config& other) noexcept;
 };
 
 // One sensor recording.

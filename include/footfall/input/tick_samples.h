@@ -53,6 +53,8 @@ class TickSamples {
     for (Entry& entry : entries_) f(entry.values);
   }
 
+  void reserve(std::size_t more) { entries_.reserve(entries_.size() + more); }
+
   // Number of distinct ticks.
   std::size_t size() { return ordered().size(); }
   bool empty() const { return entries_.empty(); }

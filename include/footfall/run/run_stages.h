@@ -115,6 +115,10 @@ bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings&
 // With fewer points than coefficients the leading coefficients are 0.
 Eigen::VectorXd polyfit(const Eigen::VectorXd& x, const Eigen::VectorXd& y, std::uint32_t degree);
 
+// The linear speed model of one stride (m/s) from its contact, stride and flight times, its peak
+// swing rate and its speed-model inputs, with the host's covariate. NaN in any input gives NaN.
+double run_speed_model(const run_foot_cycle& cycle, double speed_covariate);
+
 // Call after run_analyze_spatial. For every foot and every pair of consecutive strides derives the
 // speed-model inputs, the speed and the amplitude of the earlier stride; the last stride of a foot
 // keeps NaN. Overwrites the pressure channel of the barometer dataset (key 3), when present, with

@@ -116,14 +116,14 @@ T _gammaln(T x) {
   constexpr double kD2 = 0.42278433509846713;
   constexpr double kP2[8] = {4.974607845568932,  542.4138599891071, 15506.93864978365, 184793.29044456323,
                              1088204.7694688288, 3338152.96798703,  5106661.678927353, 3074109.0548505397};
-  constexpr double kQ2[8] = {183.03283993705926, 7765.049321445006, 133190.38279660742, 1136705.8213219696,
+  constexpr double kQ2[8] = {183.03283993705926, 7765.049321445006,  133190.38279660742, 1136705.8213219696,
                              5267964.117437947,  13467014.543111017, 17827365.303532742, 9533095.591844354};
   constexpr double kD4 = 1.791759469228055;
-  constexpr double kP4[8] = {14745.0216605994,   2426813.3694867045, 121475557.40450932, 2663432449.630977,
+  constexpr double kP4[8] = {14745.0216605994,  2426813.3694867045, 121475557.40450932, 2663432449.630977,
                              29403789566.34554, 170266573776.5399,  492612579337.7431,  560625185622.3951};
   constexpr double kQ4[8] = {2690.5301758708993, 639388.5654300093,  41355999.30241388,  1120872109.616148,
                              14886137286.788137, 101680358627.24382, 341747634550.73773, 446315818741.9713};
-  constexpr double kC[7] = {-0.001910444077728,    0.00084171387781295,   -0.0005952379913043012,
+  constexpr double kC[7] = {-0.001910444077728,    0.00084171387781295,    -0.0005952379913043012,
                             0.0007936507935003503, -0.0027777777777776816, 0.08333333333333333,
                             0.0057083835261};
   constexpr double kHalfLogTwoPi = 0.9189385332046728;
@@ -131,7 +131,7 @@ T _gammaln(T x) {
   constexpr double kPivot = 0.6796875;
 
   // Rational function num/den of Cody's sets, Horner's rule from the given starting denominator.
-  const auto rational = [](const double (&num)[8], const double (&den)[8], T t, T den_start) {
+  const auto rational = [](const double(&num)[8], const double(&den)[8], T t, T den_start) {
     T xnum = 0;
     T xden = den_start;
     for (int i = 0; i < 8; ++i) {
@@ -179,7 +179,9 @@ inline double binomial(double n, double k) {
   return std::exp(_gammaln(n + 1.0) - _gammaln(n - k + 1.0) - _gammaln(k + 1.0));
 }
 
-inline double integer_power(double base, Index exponent) { return std::pow(base, static_cast<double>(exponent)); }
+inline double integer_power(double base, Index exponent) {
+  return std::pow(base, static_cast<double>(exponent));
+}
 
 inline void buttap(VectorXcd* /*z*/, VectorXcd* p, double* k, int N) {
   // A negative order is reported the same way in every build type, before anything is written.
@@ -235,8 +237,8 @@ inline void lp2lp(VectorXcd* b, VectorXcd* a, double wo) {
   for (Index i = 0; i < M; ++i) pwo(i) = integer_power(wo, M - 1 - i);
   const Index s1 = std::max<Index>(P - Q, 0);
   const Index s2 = std::max<Index>(Q - P, 0);
-  for (Index i = 0; i <= P; ++i) (*b)(i) = ((*b)(i) * pwo(s1)) / pwo(s2 + i);
-  for (Index i = 0; i <= Q; ++i) (*a)(i) = ((*a)(i) * pwo(s1)) / pwo(s1 + i);
+  for (Index i = 0; i <= P; ++i) (*b)(i) = ((*b)(i)*pwo(s1)) / pwo(s2 + i);
+  for (Index i = 0; i <= Q; ++i) (*a)(i) = ((*a)(i)*pwo(s1)) / pwo(s1 + i);
   normalize_complex(b, a);
 }
 
@@ -269,7 +271,9 @@ inline VectorXcd band_pass_polynomial(const VectorXcd& c, Index degree, Index ma
   for (Index i = 0; i <= degree; ++i) {
     for (Index k = 0; k <= i; ++k) {
       const Index j = ma - i + 2 * k;
-      out(out_degree - j) += (integer_power(wosq, i - k) * (binomial(static_cast<double>(i), static_cast<double>(k)) * c(degree - i))) / integer_power(bw, i);
+      out(out_degree - j) += (integer_power(wosq, i - k) *
+                              (binomial(static_cast<double>(i), static_cast<double>(k)) * c(degree - i))) /
+                             integer_power(bw, i);
     }
   }
   return out;
@@ -294,7 +298,9 @@ inline VectorXcd band_stop_polynomial(const VectorXcd& c, Index degree, Index M,
   for (Index i = 0; i <= degree; ++i) {
     for (Index k = 0; k <= M - i; ++k) {
       const Index j = i + 2 * k;
-      out(2 * M - j) += (integer_power(wosq, M - i - k) * (binomial(static_cast<double>(M - i), static_cast<double>(k)) * c(degree - i))) * integer_power(bw, i);
+      out(2 * M - j) += (integer_power(wosq, M - i - k) *
+                         (binomial(static_cast<double>(M - i), static_cast<double>(k)) * c(degree - i))) *
+                        integer_power(bw, i);
     }
   }
   return out;
@@ -319,8 +325,9 @@ inline VectorXd bilinear_polynomial(const VectorXcd& c, Index degree, Index M, d
   for (Index i = 0; i <= degree; ++i) {
     for (Index k = 0; k <= i; ++k) {
       for (Index l = 0; l <= M - i; ++l) {
-        out(k + l) += binomial(static_cast<double>(i), static_cast<double>(k)) * binomial(static_cast<double>(M - i), static_cast<double>(l)) * c(degree - i).real() * integer_power(2.0 * fs, i) *
-                      integer_power(-1.0, k);
+        out(k + l) += binomial(static_cast<double>(i), static_cast<double>(k)) *
+                      binomial(static_cast<double>(M - i), static_cast<double>(l)) * c(degree - i).real() *
+                      integer_power(2.0 * fs, i) * integer_power(-1.0, k);
       }
     }
   }
@@ -382,10 +389,18 @@ inline bool iirfilter(VectorXd* b, VectorXd* a, int N, const double* Wn, const d
   internal::poly(&as, poles);
 
   switch (bt) {
-    case LowPass: internal::lp2lp(&bs, &as, wo); break;
-    case HighPass: internal::lp2hp(&bs, &as, wo); break;
-    case BandPass: internal::lp2bp(&bs, &as, wo, bw); break;
-    case BandStop: internal::lp2bs(&bs, &as, wo, bw); break;
+    case LowPass:
+      internal::lp2lp(&bs, &as, wo);
+      break;
+    case HighPass:
+      internal::lp2hp(&bs, &as, wo);
+      break;
+    case BandPass:
+      internal::lp2bp(&bs, &as, wo, bw);
+      break;
+    case BandStop:
+      internal::lp2bs(&bs, &as, wo, bw);
+      break;
   }
   internal::bilinear(b, a, bs, as, kDesignRate);
   return true;

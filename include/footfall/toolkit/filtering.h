@@ -4,7 +4,8 @@
 // Coefficient convention: element i of b and of a multiplies z^-i. With n = max(length b,
 // length a) both are used as copies padded with zeros to n elements; a 1 x 1 matrix counts as one
 // coefficient. The state of a filter is the n - 1 values of the delay line of the direct form II
-// transposed structure. A filter of one coefficient in b and in a is a plain gain b[0] / a[0].
+// transposed structure. A filter of one coefficient in b and in a is a plain gain b[0] / a[0], which
+// `filtfilt` applies in both of its passes.
 #pragma once
 
 #include <algorithm>
@@ -71,7 +72,8 @@ VectorXd padded_coefficients(const DenseBase<Coefficients>& c, Index length) {
 }
 
 inline void report_zero_denominator() {
-  std::cerr << "Impossible to filter the signal, the first element of the denominator is equal to 0." << std::endl;
+  std::cerr << "Impossible to filter the signal, the first element of the denominator is equal to 0."
+            << std::endl;
 }
 
 // Divides bb, then aa, by aa[0].

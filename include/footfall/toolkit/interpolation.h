@@ -18,9 +18,9 @@ namespace Interp1 {
 
 // yi(i) = the piecewise linear interpolant of the points (x(k), y(k)), k < n = x.size(), at xi(i),
 // for every i; *yi is resized to the length of xi. x is monotonic, ascending or descending (the
-// direction is read from its first and last element); y holds at least n values, of which the first
-// n are read. On an interval of zero width the value is its left ordinate. One point gives y(0)
-// everywhere; no points give NaN everywhere.
+// direction is read from its first and last point); y holds at least n values, of which the first
+// n are read (a shorter y shortens the curve to its length instead). On an interval of zero width the value
+// is its left ordinate. One point gives y(0) everywhere; no points give NaN everywhere.
 template <typename ResultVector, typename XVector, typename YVector, typename QueryVector>
 void linear(ResultVector* yi, const XVector& x, const YVector& y, const QueryVector& xi);
 
@@ -42,17 +42,19 @@ namespace internal {
 // cost O(1) each. Both give the last interval start j in 0 .. n - 2 such that the query is at or
 // past x(j) (v >= x(j) for ascending abscissae, v < x(j) for descending ones), or 0 when none is.
 //
-// The interpolator only points at the caller's vectors: it must not outlive them, and they must not
+// The points are the first n = min(length of x, length of y) elements of both vectors. The
+// interpolator only points at the caller's vectors: it must not outlive them, and they must not
 // change while it is in use. It needs at least two points.
 template <typename XVector, typename YVector>
 class Interp1Base {
  public:
   Interp1Base(const XVector* abscissae, const YVector* ordinates)
-      : point_count(abscissae->size()),
-        correlation_span(std::min<Index>(1, static_cast<Index>(std::pow(static_cast<double>(point_count), 0.25)))),
+      : point_count(std::min<Index>(abscissae->size(), ordinates->size())),
+        correlation_span(
+            std::min<Index>(1, static_cast<Index>(std::pow(static_cast<double>(point_count), 0.25)))),
         x(abscissae),
         y(ordinates),
-        ascending_((*abscissae)(point_count - 1) >= (*abscissae)(0)) {}
+        ascending_(point_count < 1 || (*abscissae)(point_count - 1) >= (*abscissae)(0)) {}
 
   // Start of the interval of v, by bisection over the whole range.
   Index bisect_interval(double v) { return finish(bisect(v, 0, point_count - 1)); }
@@ -221,7 +223,8 @@ void interpolate_queries(Interpolator& interpolator, ResultVector* yi, const Que
 // The outcome with too few points for an interval: y(0) everywhere, or NaN without points.
 template <typename ResultVector, typename YVector, typename QueryVector>
 void interpolate_degenerate(ResultVector* yi, Index point_count, const YVector& y, const QueryVector& xi) {
-  const double value = point_count == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(y(0));
+  const double value =
+      point_count == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(y(0));
   yi->setConstant(xi.size(), value);
 }
 
@@ -231,8 +234,9 @@ namespace Interp1 {
 
 template <typename ResultVector, typename XVector, typename YVector, typename QueryVector>
 void linear(ResultVector* yi, const XVector& x, const YVector& y, const QueryVector& xi) {
-  if (x.size() < 2) {
-    internal::interpolate_degenerate(yi, x.size(), y, xi);
+  const Index point_count = std::min<Index>(x.size(), y.size());
+  if (point_count < 2) {
+    internal::interpolate_degenerate(yi, point_count, y, xi);
     return;
   }
   internal::Interp1Linear<XVector, YVector> interpolator(&x, &y);
@@ -241,7 +245,7 @@ void linear(ResultVector* yi, const XVector& x, const YVector& y, const QueryVec
 
 template <typename ResultVector, typename XVector, typename YVector, typename QueryVector>
 void cubic(ResultVector* yi, const XVector& x, const YVector& y, const QueryVector& xi) {
-  if (x.size() < 3) {
+  if (std::min<Index>(x.size(), y.size()) < 3) {
     linear(yi, x, y, xi);
     return;
   }

@@ -1,0 +1,284 @@
+#include <cmath>
+#include <list>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <footfall/gait/gait.h>
+#include <footfall/input/input.h>
+
+#include "records_fixtures.h"
+
+namespace {
+
+using footfall::testing::foot_frame_walk;
+
+constexpr int kFs = 128;
+// The strides of the fixture walk, in samples at kFs.
+constexpr int kStrideSamples = 57 + 32 + 44 + 6;
+
+gait_foot_cycle_tmp candidate(int toe_off, int mid_swing, int heel_strike, int flat1_before, int flat1_after,
+                              int flat2_before, int flat2_after) {
+  return {toe_off, mid_swing, heel_strike, flat1_before, flat1_after, flat2_before, flat2_after};
+}
+
+TEST(TemporalRests, OneRestSamplePerStance) {
+  struct Case {
+    std::list<gait_foot_cycle_tmp> candidates;
+    std::list<int> rests;
+  };
+  const int length = 1000;
+  const std::vector<Case> cases = {
+      {{candidate(50, 80, 110, 40, 130, -1, -1)}, {1, 170}},
+      {{candidate(50, 80, 110, 41, 990, -1, -1)}, {1, 999}},  // the last rest is cut to the signal
+      {{candidate(50, 80, 110, 42, -1, -1, 900)}, {2, 999}},  // only a loose flat after: the last sample
+      {{candidate(50, 80, 110, -1, -1, 45, -1)}, {5}},        // the loose flat before stands in
+      {{candidate(50, 80, 110, -1, -1, -1, -1)}, {}},
+      // Between neighbours: 40 % of the way from one flat end to the next flat start, floored;
+      // the strict flats first, the loose ones when a strict bound is missing, nothing otherwise.
+      {{candidate(50, 80, 110, 42, 120, 43, 121), candidate(250, 280, 310, 231, 330, 235, 325),
+        candidate(450, 480, 510, -1, 520, 400, 515), candidate(650, 680, 710, -1, -1, -1, -1),
+        candidate(850, 880, 910, 800, 920, -1, -1)},
+       {2, 164, 355, 960}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindMotionLess(c.candidates, length), c.rests);
+  }
+}
+
+TEST(TemporalCandidates, EventsWithinHalfAStrideOfTheMidSwing) {
+  bool fallback_used = true;
+  // stride 100: reach 50. The negative peak at 50 lies exactly 50 before the mid-swing at 100 and
+  // is rejected, so is the zero crossing before it; the heel strike is the peak at 149.
+  const std::vector<int> mid_swings = {100};
+  auto candidates =
+      TemporalParameters(mid_swings, {50, 149}, {48, 60}, {30, 160}, {20, 170}, {}, 100, fallback_used);
+  ASSERT_EQ(candidates.size(), 1U);
+  const gait_foot_cycle_tmp& c = candidates.front();
+  EXPECT_EQ(c.toe_off, 60);  // the last zero before the peak, 40 away
+  EXPECT_EQ(c.heel_strike, 149);
+  EXPECT_EQ(c.flat1_before, 30);
+  EXPECT_EQ(c.flat1_after, 160);
+  EXPECT_EQ(c.flat2_before, 20);
+  EXPECT_EQ(c.flat2_after, 170);
+  EXPECT_FALSE(fallback_used);
+
+  // The nearest negative peak is too far and no earlier one is tried; no zero either: no toe-off.
+  candidates = TemporalParameters(mid_swings, {40, 45}, {}, {}, {}, {}, 100, fallback_used);
+  EXPECT_EQ(candidates.front().toe_off, -1);
+  EXPECT_EQ(candidates.front().flat1_before, -1);
+}
+
+TEST(TemporalCandidates, FallbackFlatsFillMissingLooseBoundsAndRaiseTheFlagAfterFivePeaks) {
+  bool fallback_used = false;
+  std::vector<int> mid_swings;
+  std::vector<int> negative_peaks;
+  std::vector<int> fallback_flats;
+  for (int k = 0; k < 6; ++k) {
+    mid_swings.push_back(200 * k + 100);
+    negative_peaks.insert(negative_peaks.end(), {200 * k + 70, 200 * k + 130});
+    fallback_flats.insert(fallback_flats.end(), {200 * k + 50, 200 * k + 150});
+  }
+  auto candidates =
+      TemporalParameters(mid_swings, negative_peaks, {}, {}, {}, fallback_flats, 100, fallback_used);
+  EXPECT_EQ(candidates.front().flat2_before, 50);
+  EXPECT_EQ(candidates.front().flat2_after, 150);
+  EXPECT_EQ(candidates.front().flat1_before, -1);
+  EXPECT_TRUE(fallback_used);  // six peaks needed it
+
+  mid_swings.pop_back();
+  candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, {}, fallback_flats, 100, fallback_used);
+  EXPECT_FALSE(fallback_used);  // five did
+}
+
+gait_foot_result foot_with(const std::vector<std::array<int, 2>>& toe_offs_and_strikes) {
+  gait_foot_result foot;
+  for (const auto& [toe_off, heel_strike] : toe_offs_and_strikes) {
+    gait_foot_cycle& cycle = foot.cycles.emplace_back();
+    cycle.toe_off = toe_off;
+    cycle.heel_strike = heel_strike;
+  }
+  return foot;
+}
+
+TEST(TemporalBilateral, DoubleSupportOfEachCycleOfTheLeadingFoot) {
+  // Foot A strikes at 100, 300, 500; foot B leaves the ground at 120 and 320 and strikes at 200, 400.
+  const gait_foot_result a = foot_with({{50, 100}, {240, 300}, {440, 500}});
+  const gait_foot_result b = foot_with({{120, 200}, {320, 400}});
+  const auto records = BiTemporal(100.0, a, b);
+  ASSERT_EQ(records.size(), 2U);
+  const gait_feet_cycle& first = records.front();
+  EXPECT_EQ(first.heel_strike_a, 100);
+  EXPECT_EQ(first.toe_off_a, 240);
+  EXPECT_EQ(first.toe_off_b, 120);
+  EXPECT_EQ(first.heel_strike_b, 200);
+  EXPECT_EQ(first.next_heel_strike_a, 300);
+  EXPECT_DOUBLE_EQ(first.gct, 2.0);
+  EXPECT_DOUBLE_EQ(first.initial_ds, 10.0);   // (120 - 100) / 200
+  EXPECT_DOUBLE_EQ(first.terminal_ds, 20.0);  // (240 - 200) / 200
+  EXPECT_DOUBLE_EQ(first.ds, 30.0);
+  EXPECT_EQ(records.back().toe_off_a, 440);
+  EXPECT_EQ(records.back().toe_off_b, 320);
+
+  EXPECT_TRUE(BiTemporal(100.0, foot_with({{50, 100}}), b).empty());
+}
+
+TEST(TemporalBilateral, LateOtherFootAndSharedToeOffs) {
+  // B leaves the ground after A in the first cycle: no B events there, no double support, a gct.
+  auto records = BiTemporal(100.0, foot_with({{50, 100}, {150, 300}, {440, 500}}), foot_with({{160, 200}}));
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records.front().toe_off_b, -1);
+  EXPECT_EQ(records.front().heel_strike_b, -1);
+  EXPECT_EQ(records.front().ds, -1.0);
+  EXPECT_DOUBLE_EQ(records.front().gct, 2.0);
+
+  // A's toe-offs after the strikes at 100 and 200 both come after the next strike: neither record
+  // has one, and of the two neighbours without a toe-off only the later stays.
+  records =
+      BiTemporal(100.0, foot_with({{50, 100}, {90, 200}, {95, 300}, {350, 400}, {600, 700}}), foot_with({}));
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records.front().heel_strike_a, 200);
+  EXPECT_EQ(records.front().toe_off_a, -1);
+  EXPECT_EQ(records.front().ds, -1.0);
+  EXPECT_DOUBLE_EQ(records.front().gct, 1.0);
+  EXPECT_EQ(std::next(records.begin())->toe_off_a, 350);
+  EXPECT_EQ(records.back().toe_off_a, 600);
+}
+
+TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
+  const int length = 1024;
+  Eigen::VectorXd sine(length);
+  for (int i = 0; i < length; ++i) {
+    sine[i] = 3.0 * std::sin(2.0 * std::numbers::pi * i / kFs);
+  }
+  const auto spectrum = SpectValue(kFs, sine);
+  ASSERT_EQ(spectrum.rows(), 1025);  // 2048-point transform: a power of two above the length
+  EXPECT_DOUBLE_EQ(spectrum(16, 0), 1.0);
+  EXPECT_NEAR(spectrum(16, 1), 4.5, 1e-9);  // amplitude^2 / 2
+  Eigen::Index peak = 0;
+  spectrum.col(1).maxCoeff(&peak);
+  EXPECT_EQ(peak, 16);
+  EXPECT_EQ(SpectValue(kFs, Eigen::VectorXd::Ones(8)).rows(), 9);
+  EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
+}
+
+std::vector<qx_IMU> walks(int count, int fs, double delay_s = 0.0) {
+  std::vector<qx_IMU> imus;
+  for (int i = 0; i < count; ++i) {
+    auto walk = foot_frame_walk(fs, 8, 11U + static_cast<unsigned>(i));
+    const auto delay = static_cast<Eigen::Index>(i * delay_s * fs);
+    walk.accelerometer.conservativeResize(walk.accelerometer.rows() + delay, 3);
+    walk.gyroscope.conservativeResize(walk.gyroscope.rows() + delay, 3);
+    walk.accelerometer.bottomRows(walk.accelerometer.rows() - delay) =
+        Eigen::MatrixX3d(walk.accelerometer.topRows(walk.accelerometer.rows() - delay));
+    walk.gyroscope.bottomRows(walk.gyroscope.rows() - delay) =
+        Eigen::MatrixX3d(walk.gyroscope.topRows(walk.gyroscope.rows() - delay));
+    walk.accelerometer.topRows(delay).setZero();
+    walk.accelerometer.topRows(delay).col(2).setOnes();
+    walk.gyroscope.topRows(delay).setZero();
+    imus.push_back(footfall::testing::recording(walk.accelerometer, walk.gyroscope, fs));
+  }
+  return imus;
+}
+
+TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  EXPECT_EQ(foot.motionless.size(), 9U);
+  EXPECT_EQ(foot.cycle_candidates.size(), 8U);
+  int number = 0;
+  for (const gait_foot_cycle& cycle : foot.cycles) {
+    EXPECT_EQ(cycle.cycle_number, number);
+    EXPECT_LE(cycle.start, cycle.heel_off);
+    EXPECT_LT(cycle.heel_off, cycle.toe_off);
+    EXPECT_LT(cycle.toe_off, cycle.mid_swing);
+    EXPECT_LT(cycle.mid_swing, cycle.heel_strike);
+    EXPECT_LT(cycle.heel_strike, cycle.foot_flat);
+    EXPECT_LE(cycle.foot_flat, cycle.end);
+    EXPECT_DOUBLE_EQ(cycle.hs_time, cycle.heel_strike / static_cast<double>(kFs));
+    if (number++ == 0) {
+      EXPECT_EQ(cycle.swing, -1.0);
+      EXPECT_DOUBLE_EQ(cycle.gct, (cycle.heel_strike - cycle.start) / static_cast<double>(kFs));
+      continue;
+    }
+    EXPECT_NEAR(cycle.gct, kStrideSamples / static_cast<double>(kFs), 1.5 / kFs);
+    EXPECT_DOUBLE_EQ(cycle.cadence, 120.0 / cycle.gct);
+    EXPECT_NEAR(cycle.swing + cycle.stance, 100.0, 1e-9);
+    EXPECT_NEAR(cycle.ldr + cycle.ffr + cycle.pur, 100.0, 1e-9);
+    EXPECT_DOUBLE_EQ(cycle.stance_ms, cycle.stance * cycle.gct * 10.0);
+  }
+  EXPECT_TRUE(result.bilateral.cycles.empty());
+}
+
+TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  gait_result whole;
+  gait_prepare_result(whole, imus);
+  gait_analyze_temporal(whole, {});
+  gait_result windowed;
+  gait_prepare_result(windowed, imus);
+  // From 1 s, before the first stride, to past the end of the recording.
+  gait_analyze_temporal(windowed, {1.0, 1e9});
+  const gait_foot_result& w = windowed.feet[0];
+  ASSERT_EQ(w.cycles.size(), whole.feet[0].cycles.size());
+  EXPECT_EQ(w.cycle_candidates.front().mid_swing, whole.feet[0].cycle_candidates.front().mid_swing);
+  auto reference = whole.feet[0].cycles.begin();
+  for (const gait_foot_cycle& cycle : w.cycles) {
+    EXPECT_EQ(cycle.heel_strike, reference->heel_strike);
+    EXPECT_EQ(cycle.toe_off, reference->toe_off);
+    EXPECT_DOUBLE_EQ(cycle.hs_time * kFs + kFs, static_cast<double>(cycle.heel_strike));
+    ++reference;
+  }
+}
+
+TEST(TemporalStage, BilateralRecordsFollowTheFootThatStrikesFirst) {
+  for (const double delay : {0.0, 0.5}) {
+    std::vector<qx_IMU> imus = walks(2, kFs, delay);
+    gait_result result;
+    gait_prepare_result(result, imus);
+    ASSERT_TRUE(gait_analyze_temporal(result, {}));
+    ASSERT_FALSE(result.bilateral.cycles.empty());
+    // Without delay both strike together and the second recording leads; with it the first.
+    const gait_foot_result& leading = result.feet[delay == 0.0 ? 1 : 0];
+    EXPECT_EQ(result.bilateral.cycles.front().heel_strike_a, leading.cycles.front().heel_strike) << delay;
+    EXPECT_EQ(result.bilateral.cycles.size(), leading.cycles.size() - 1) << delay;
+  }
+}
+
+TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {
+  const auto message = [](std::vector<qx_IMU> imus, const gait_analyze_temporal_settings& settings) {
+    gait_result result;
+    gait_prepare_result(result, imus);
+    try {
+      gait_analyze_temporal(result, settings);
+    } catch (const gait_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  std::vector<qx_IMU> slow = walks(1, kFs);
+  slow[0].config.base_frequency = 127;
+  EXPECT_EQ(message(slow, {}), "Sampling frequency should be at least 128Hz for gait recording");
+  EXPECT_EQ(message(walks(1, kFs), {0.0, 72.5 / kFs}), "Error4");
+  EXPECT_EQ(message(walks(1, kFs), {0.0, 73.5 / kFs}), "Error4");  // long enough, but no stride
+  EXPECT_EQ(message(walks(1, kFs), {1e6, 2e6}), "Error4");
+  const Eigen::MatrixX3d still = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(1000, 1);
+  EXPECT_EQ(message({footfall::testing::recording(still, Eigen::MatrixX3d::Zero(1000, 3), kFs)}, {}),
+            "Error4");
+
+  gait_result unprepared;
+  unprepared.feet.resize(1);
+  EXPECT_THROW(gait_analyze_temporal(unprepared, {}), gait_error);
+  std::vector<qx_IMU> no_accelerometer = walks(1, kFs);
+  no_accelerometer[0].datasets.erase(1);
+  gait_result result;
+  gait_prepare_result(result, no_accelerometer);
+  EXPECT_THROW(gait_analyze_temporal(result, {}), std::out_of_range);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <footfall/input/input.h>
+
+#include "input_fixtures.h"
+
+namespace footfall::testing {
+namespace {
+
+using Record = std::array<std::uint8_t, 8>;
+
+TEST(Config, DefaultHoldsTheFiveStandardComponents) {
+  qx_Config config;
+  EXPECT_EQ(config.components.size(), 5U);
+  EXPECT_EQ(config.accel, config.components.at(1).get());
+  EXPECT_EQ(config.ble2, config.components.at(5).get());
+  EXPECT_EQ(config.radio->mode, 2);
+  EXPECT_EQ(config.device_type, -1);
+  EXPECT_FALSE(qx_is_qy(&config));
+  EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
+}
+
+TEST(Config, CopiesOwnTheirComponentsAndMovesEmptyTheSource) {
+  qx_Config source;
+  source.base_frequency = 256;
+  source.raw_blocks = {1, 2, 3};
+  auto& mag = *qx_create_component<qx_Mag>(7, &source);
+  mag.settings = {1, 2, 3, 4};
+  mag.samples.insert(5, {1.0, 2.0, 3.0});
+
+  qx_Config copy(source);
+  copy.accel->enabled = true;
+  copy.accel->samples.insert(1, {1, 1, 1});
+  EXPECT_FALSE(source.accel->enabled);
+  EXPECT_TRUE(source.accel->samples.empty());
+  const auto& copied_mag = dynamic_cast<const qx_Mag&>(*copy.components.at(7));
+  EXPECT_NE(&copied_mag, &mag);
+  EXPECT_EQ(copied_mag.settings, mag.settings);
+  EXPECT_EQ(copied_mag.samples, mag.samples);
+
+  qx_Config without_mag;
+  without_mag = source;
+  EXPECT_EQ(without_mag.components.count(7), 1U);
+  without_mag = qx_Config{};
+  EXPECT_EQ(without_mag.components.count(7), 0U);
+
+  qx_Config moved(std::move(copy));
+  EXPECT_EQ(moved.base_frequency, 256);
+  EXPECT_EQ(moved.raw_blocks, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(moved.accel->enabled);
+  EXPECT_TRUE(copy.components.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is defined
+  EXPECT_EQ(copy.accel, nullptr);
+  EXPECT_EQ(copy.base_frequency, 0);
+  EXPECT_TRUE(copy.raw_blocks.empty());
+
+  qx_Config& alias = moved;
+  moved = std::move(alias);
+  EXPECT_EQ(moved.components.size(), 6U);
+  EXPECT_EQ(moved.base_frequency, 256);
+
+  moved.clear();
+  EXPECT_TRUE(moved.components.empty());
+  EXPECT_EQ(moved.gyro, nullptr);
+  EXPECT_EQ(moved.device_type, -1);
+}
+
+TEST(Transfer, StoresSamplesInTickOrderAndReplacesTheDataset) {
+  qx_Inertial gyro;
+  gyro.enabled = true;
+  for (const std::int64_t tick : {30, 10, 20, 10})
+    gyro.samples.insert(tick, {double(tick), 0.0, -double(tick)});
+  DatasetMap datasets;
+  datasets[2] = qx_Dataset{3, 5, std::vector<double>(15, 9.0), std::vector<double>(5, 9.0)};
+  gyro.transfert_measure(&datasets, 10, 2);
+  EXPECT_EQ(datasets.at(2), (qx_Dataset{3, 3, {10, 20, 30, 0, 0, 0, -10, -20, -30}, {1, 2, 3}}));
+  EXPECT_TRUE(gyro.samples.empty());
+  gyro.transfert_measure(&datasets, 10, 2);
+  EXPECT_EQ(datasets.at(2), (qx_Dataset{3, 0, {}, {}}));
+}
+
+TEST(TriAxial, ViewsAThreeChannelDataset) {
+  qx_Dataset d{3, 2, {1, 2, 3, 4, 5, 6}, {0, 1}};
+  auto m = tri_axial(d);
+  EXPECT_EQ(m(1, 2), 6.0);
+  m(0, 1) = 30.0;
+  EXPECT_EQ(d.data[2], 30.0);
+  const qx_Dataset& cd = d;
+  EXPECT_EQ(tri_axial(cd).rows(), 2);
+  EXPECT_THROW(tri_axial(qx_Dataset{3, 3, {1, 2, 3}, {}}), std::out_of_range);
+  EXPECT_THROW(tri_axial(qx_Dataset{2, 1, {1, 2, 3}, {}}), std::out_of_range);
+}
+
+// Decoded record values, one record per row: the component, its settings and the expected values.
+TEST(Components, DecodeRecords) {
+  qx_Config config;
+  config.base_frequency = 1024;
+  const auto decode = [&](qx_Component& component, Record record) {
+    component.enabled = true;
+    component.read_sample(0, 0, record.data(), &config);
+    DatasetMap datasets;
+    component.transfert_measure(&datasets, config.base_frequency, 1);
+    return datasets.count(1) != 0U ? datasets.at(1).data : std::vector<double>{};
+  };
+  qx_Inertial accel;
+  accel.range = 16;
+  accel.scale = {1, 1, 1};
+  EXPECT_EQ(decode(accel, {0, 0, 0x40, 0x00, 0x80, 0x00, 0x00, 0x01}),
+            (std::vector<double>{8, -16, 16.0 / 32768}));
+  qx_Baro baro;
+  EXPECT_EQ(decode(baro, {0, 0, 0x00, 0x10, 0x00, 0x9C, 0xFF}), (std::vector<double>{1.0, -1.0}));
+  qx_Radio radio;
+  EXPECT_EQ(decode(radio, {0, 0, 0, 0, 0x08, 0x00}), (std::vector<double>{2.0}));
+  qx_Event event;
+  EXPECT_EQ(decode(event, {0, 0, 0xFF, 0, 0, 0, 0, 7}), (std::vector<double>{255}));
+  qx_BLEEvent ble_event;
+  EXPECT_EQ(decode(ble_event, {0, 0, 0xFF, 0, 0, 0, 0, 7}), (std::vector<double>{7}));
+  qx_GNSS gnss;
+  EXPECT_TRUE(decode(gnss, {0, 0, 1, 2, 3}).empty());
+
+  struct MagCase {
+    std::uint8_t format, range;
+    Record record;
+    std::vector<double> expected;
+  };
+  const std::vector<MagCase> mags = {
+      {0, 0, {0, 0, 0xFF, 0xFF, 0, 1, 0x80, 0x00}, {-0.751, 0.751, -32768 * 1.21}},
+      {1, 0, {0, 0, 0xFF, 0xFF, 0, 1, 0x80, 0x00}, {-1.502, 1.502, -32768 * 2.42}},
+      {2, 7, {0, 0, 0x00, 0x00, 0x80, 0x00, 0, 0}, {-32768 * 0.601, 0.0, -32768 * 0.968}},
+      {3, 1, {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}, {-4.84, -65536 * 4.84, -7.744}},
+      {0xFF, 0, {0, 0, 0, 1, 0, 1, 0, 1}, {0.3, 0.3, 0.484}},  // out of the tables: format 0, range 4
+      {0, 8, {0, 0, 0, 1, 0, 1, 0, 1}, {0.3, 0.3, 0.484}},
+  };
+  for (const MagCase& c : mags) {
+    qx_Mag mag;
+    mag.settings[2] = c.format;
+    mag.settings[3] = c.range;
+    EXPECT_EQ(decode(mag, c.record), c.expected) << int(c.format) << " " << int(c.range);
+    if (c.format > 3 || c.range > 7) {
+      EXPECT_EQ(mag.settings[2] * 10 + mag.settings[3], 4);
+    }
+  }
+}
+
+// BLE2: a packet of two records; packet k is timed by record 2k's page time plus its first byte.
+TEST(Components, Ble2Packets) {
+  qx_Config config;
+  config.base_frequency = 100;
+  const auto feed = [&](qx_BLE2& ble2, std::int64_t page_time, Record record) {
+    ble2.read_sample(page_time, 0, record.data(), &config);
+  };
+  qx_BLE2 ble2;
+  ble2.enabled = true;
+  ble2.sample_size = 13;
+  ble2.frequency = 10;
+  feed(ble2, 1000, {5, 3, 0x01, 0x02, 30, 12, 1, 2});      // A: delta 3, 258 ms, 30 s, 12 min
+  feed(ble2, 1000, {5, 4, 0xFF, 0xFE, 0, 0, 0x01, 0x00});  // B: -2, 256 / 10 s
+  feed(ble2, 2000, {5, 1, 0, 0, 0, 0, 0, 0});
+  feed(ble2, 2000, {5, 0, 0, 0, 0, 0, 0, 0});
+  DatasetMap datasets;
+  ble2.transfert_measure(&datasets, 100, 5);
+  const qx_Dataset& packets = datasets.at(5);
+  ASSERT_EQ(packets.count, 2U);
+  EXPECT_EQ(packets.time, (std::vector<double>{10.03, 20.01}));
+  const auto channel = [&](std::size_t c) { return packets.data[c * 2]; };
+  EXPECT_EQ((std::vector<double>{channel(0), channel(1), channel(2), channel(3), channel(4), channel(5),
+                                 channel(6), channel(7), channel(8)}),
+            (std::vector<double>{258, 30, 12, 1, 2, 4, -2, 25.6, 10.03}));
+  EXPECT_TRUE(ble2.stream.empty());
+
+  qx_BLE2 backwards = ble2;
+  for (const std::int64_t page_time : {2000, 2000, 1000, 1000}) feed(backwards, page_time, {5, 0});
+  datasets.erase(5);
+  backwards.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.count(5), 0U);
+  EXPECT_TRUE(backwards.page_times.empty());
+
+  qx_BLE2 single = ble2;
+  feed(single, 0, {5, 0});
+  single.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.at(5).count, 0U);
+}
+
+// One block per row: the bytes of its payload and what the configuration shows afterwards.
+TEST(Blocks, TableRows) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> blocks;
+    std::function<void(const qx_Config&)> check;
+  };
+  const Bytes accel_body = {0x13, 0, 100, 3,    0,    0, 0x01, 0xF4, 0,    0, 0, 0,    0,    0, 0,
+                            0,    0, 0,   0x27, 0x10, 0, 0,    0x27, 0x10, 0, 0, 0x27, 0x10, 0, 6};
+  const auto with_code = [&](int kind, std::uint8_t code) {
+    Bytes payload = accel_body;
+    payload[3] = code;
+    return block(3, kind, payload);
+  };
+  const Bytes device_qy = block(1, 1, {0, 0, 0, 9, 4, 1});
+  const std::vector<Case> cases = {
+      {"firmware 123",
+       {block(1, 2, {0, 0, 0, 123})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(c.firmware_major * 100 + c.firmware_minor * 10 + c.firmware_patch, 123);
+       }},
+      {"firmware 1000",
+       {block(1, 2, {0, 0, 0x03, 0xE8})},
+       [](const qx_Config& c) {
+         EXPECT_TRUE(c.info_valid && c.firmware_major == 0 && c.firmware_patch == 0);
+       }},
+      {"firmware -5",
+       {block(1, 2, {0xFF, 0xFF, 0xFF, 0xFB})},
+       [](const qx_Config& c) { EXPECT_EQ(c.firmware_patch, -5); }},
+      {"firmware of length 5",
+       {block(1, 2, {0, 0, 0, 1, 0})},
+       [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && !c.info_valid); }},
+      {"accelerometer code 3",
+       {with_code(2, 3)},
+       [](const qx_Config& c) {
+         EXPECT_EQ(c.accel->range, 8);
+         EXPECT_EQ(c.accel->offset[0], 0.05);
+         EXPECT_EQ(c.accel->record_id, 0x13);
+         EXPECT_EQ(c.accel->sample_size, 6);
+       }},
+      {"accelerometer code -1",
+       {with_code(2, 0xFF)},
+       [](const qx_Config& c) { EXPECT_EQ(c.accel->range, 4); }},
+      {"gyroscope code 0 after device type 4",
+       {device_qy, with_code(3, 0)},
+       [](const qx_Config& c) { EXPECT_EQ(c.gyro->range, 250); }},
+      {"gyroscope code 0 before device type 4",
+       {with_code(3, 0), device_qy},
+       [](const qx_Config& c) { EXPECT_EQ(c.gyro->range, 245); }},
+      {"gyroscope code 7", {with_code(3, 7)}, [](const qx_Config& c) { EXPECT_EQ(c.gyro->range, 1000); }},
+      {"second accelerometer block wins",
+       {with_code(2, 3), with_code(2, 0)},
+       [](const qx_Config& c) { EXPECT_EQ(c.accel->range, 2); }},
+      {"sync ticks of length 9",
+       {block(3, 9, {1, 0, 0, 0, 5, 0, 0, 0, 9})},
+       [](const qx_Config& c) {
+         EXPECT_TRUE(c.sync_role == 1 && c.sync_ticks_a == 5 && c.sync_ticks_b == 9 && c.sync_group == 0);
+       }},
+      {"sync ticks of length 10",
+       {block(3, 9, {1, 0, 0, 0, 5, 0, 0, 0, 9, 4})},
+       [](const qx_Config& c) { EXPECT_EQ(c.sync_group, 4); }},
+      {"sync ticks of length 8",
+       {block(3, 9, {1, 0, 0, 0, 5, 0, 0, 0})},
+       [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && c.sync_role == 0); }},
+      {"satellite period 20 ms",
+       {block(3, 7, {0x30, 0, 0, 0, 20, 7, 0, 9})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(dynamic_cast<const qx_GNSS&>(*c.components.at(6)).frequency, 50);
+       }},
+      {"satellite period 0",
+       {block(3, 7, {0x30, 0, 0, 0, 0, 7, 0, 9})},
+       [](const qx_Config& c) { EXPECT_EQ(dynamic_cast<const qx_GNSS&>(*c.components.at(6)).frequency, 0); }},
+      {"satellite of length 6",
+       {block(3, 7, {0x30, 0, 0, 0, 20, 7})},
+       [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && !c.components.at(6)->enabled); }},
+      {"measure validity",
+       {block(3, 1, {0x12, 0x34, 5, 6})},
+       [](const qx_Config& c) {
+         const auto& v = dynamic_cast<const qx_MeasureValidity&>(*c.components.at(14));
+         EXPECT_TRUE(v.record_id == 0x1234 && v.param_a == 5 && !v.enabled);
+       }},
+      {"magnetometer samples before the magnetometer",
+       {block(3, 15, {0, 0, 0, 9}), block(2, 4, {0x16, 50, 1, 2})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(dynamic_cast<const qx_Mag&>(*c.components.at(7)).number_of_samples, 0);
+       }},
+      {"Bluetooth points",
+       {block(3, 18, {0x20, 0, 1, 7, 8, 30, 0x01, 0x02, 0, 0, 1, 0, 9, 10, 40, 0x03, 0x04, 0, 0, 2, 0})},
+       [](const qx_Config& c) {
+         const qx_Config copy(c);                                                 // the points survive a copy
+         const auto& ble = dynamic_cast<const qx_BLE&>(*copy.components.at(12));  // survives a copy
+         EXPECT_TRUE(ble.sync1_seconds == 30 && ble.sync1_millis == 258 && ble.sync1_ticks == 256);
+         EXPECT_TRUE(ble.sync2_info_b == 10 && ble.sync2_millis == 772 && ble.sync2_ticks == 512);
+       }},
+      {"radio configuration word",
+       {block(3, 21, {0xAB, 0xCD})},
+       [](const qx_Config& c) { EXPECT_TRUE(c.radio->config_word == 0xABCD && !c.radio->enabled); }},
+  };
+  for (const Case& c : cases) {
+    qx_Config config;
+    const Bytes page = header_page(c.blocks);
+    ASSERT_TRUE(qx_read_config_buf(&config, page.data(), qx_dispatch_config)) << c.name;
+    SCOPED_TRACE(c.name);
+    c.check(config);
+  }
+}
+
+}  // namespace
+}  // namespace footfall::testing

@@ -1,0 +1,275 @@
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <footfall/input/input.h>
+
+#include "input/sync_window.h"
+#include "simulator/recording_writer.h"
+
+namespace footfall::testing {
+namespace {
+
+// count samples of one channel at `rate` Hz from `start` s; values are the sample numbers.
+qx_Dataset signal(std::size_t count, double rate, double start = 0.0, std::size_t channels = 3) {
+  qx_Dataset d{channels, count, std::vector<double>(channels * count), std::vector<double>(count)};
+  for (std::size_t i = 0; i < count; ++i) {
+    d.time[i] = start + static_cast<double>(i) / rate;
+    for (std::size_t c = 0; c < channels; ++c) d.data[c * count + i] = static_cast<double>(i);
+  }
+  return d;
+}
+
+// A radio-synchronised recording (mode 1): role 0 is the master; a follower's radio says the master
+// clock runs `ahead` s ahead of its own.
+qx_IMU radio_recording(int role, double ahead, int rate = 100) {
+  qx_IMU imu;
+  imu.config.base_frequency = rate;
+  imu.config.accel->frequency = rate;
+  imu.config.gyro->frequency = rate;
+  imu.config.radio->mode = role;
+  imu.config.radio->group = 7;
+  if (role != 0) imu.datasets[4] = qx_Dataset{1, 1, {1.0 + ahead}, {1.0}};
+  return imu;
+}
+
+TEST(Sync, CutsToTheCommonWindow) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  imus[0].datasets[1] = signal(1000, 100);
+  imus[1].datasets[1] = signal(1000, 100);
+  imus[0].datasets[3] = signal(10, 100, 0.0, 2);  // only one recording has a barometer
+  imus[0].datasets[8] = qx_Dataset{1, 3, {1, 2, 3}, {0.2, 0.7, 9.99}};
+  ASSERT_TRUE(qx_sync(imus));
+  for (const qx_IMU& imu : imus) {
+    const qx_Dataset& accel = imu.datasets.at(1);
+    ASSERT_EQ(accel.count, 950U);
+    EXPECT_NEAR(accel.time.front(), 0.5, 1e-12);
+    EXPECT_EQ(accel.data.size(), 3 * 950U);
+    EXPECT_EQ(imu.datasets.count(3), 0U);
+    EXPECT_EQ(imu.datasets.count(4), 0U);
+  }
+  EXPECT_EQ(imus[0].datasets.at(1).data[0], 50.0);
+  EXPECT_EQ(imus[0].datasets.at(1).data[950], 50.0);  // channel y starts at the same sample
+  EXPECT_EQ(imus[1].datasets.at(1).data[0], 0.0);
+  // Events inside [0.5, 10.0] stay on their own clock.
+  EXPECT_EQ(imus[0].datasets.at(8).time, (std::vector<double>{0.7, 9.99}));
+  EXPECT_EQ(imus[1].datasets.count(8), 0U);
+}
+
+TEST(Sync, DifferentRatesKeepTheSameDuration) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
+  for (qx_IMU& imu : imus) {
+    imu.config.baro->frequency = 25;
+    imu.datasets[1] = signal(200, 100);
+    imu.datasets[3] = signal(60, 25, 0.0, 2);
+  }
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).count, 200U);
+  EXPECT_EQ(imus[0].datasets.at(3).count, 50U);
+}
+
+TEST(Sync, NearestSampleTakesTheLowerIndexOnATie) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0, 1), radio_recording(1, 0.0, 1)};
+  imus[0].datasets[1] = qx_Dataset{1, 3, {10, 11, 12}, {0.5, 1.5, 2.5}};
+  imus[1].datasets[1] = qx_Dataset{1, 3, {20, 21, 22}, {1.0, 2.0, 3.0}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 10.0);
+}
+
+// Radio mode 2 moved each signal by a count of samples (rate * ticks / base frequency); the shift
+// is ticks / base frequency seconds for all of a recording's signals.
+TEST(Sync, RadioMode2ShiftsEverySignalByTheSameSeconds) {
+  std::vector<qx_IMU> imus(2);
+  for (int i = 0; i < 2; ++i) {
+    qx_Config& c = imus[i].config;
+    c.base_frequency = 200;
+    c.accel->frequency = 100;
+    c.gyro->frequency = 50;
+    c.sync_role = i;
+    c.sync_group = 3;
+    imus[i].datasets[1] = signal(1000, 100);
+    imus[i].datasets[2] = signal(500, 50);
+  }
+  // b - a wraps in 32 bits to 96 ticks.
+  imus[1].config.sync_ticks_a = 2147483600;
+  imus[1].config.sync_ticks_b = -2147483600;
+  ASSERT_TRUE(qx_sync(imus));
+  // Follower shifted by 96 / 200 = 0.48 s in single precision: both signals start there.
+  const double shift = 96.0F / 200.0F;
+  EXPECT_EQ(imus[1].datasets.at(1).time.front(), shift);
+  EXPECT_EQ(imus[1].datasets.at(2).time.front(), shift);
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 48.0);
+  EXPECT_EQ(imus[0].datasets.at(2).data.front(), 24.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 0.0);
+}
+
+// A dead sensor (enabled, no samples) used to cut every signal to zero samples and report success.
+TEST(Sync, EmptySignalIsNotCommon) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(300, 100);
+  imus[0].datasets[3] = signal(30, 10, 0.0, 2);
+  imus[1].datasets[3] = qx_Dataset{2, 0, {}, {}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).count, 300U);
+  EXPECT_EQ(imus[0].datasets.count(3), 0U);
+  EXPECT_EQ(imus[1].datasets.count(3), 0U);
+}
+
+// Recordings without overlap were cut to one sample each and reported as synchronised.
+TEST(Sync, RecordingsThatDoNotOverlapFail) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 20.0)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  const auto before = imus[0].datasets;
+  EXPECT_FALSE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets, before);
+}
+
+// Above 2^24 the single-precision product exceeds the samples left.
+TEST(Sync, WindowNeverExceedsTheSamplesLeft) {
+  const std::size_t available = (std::size_t{1} << 24) + 3;
+  const float duration = static_cast<float>(available);  // rounds up to 2^24 + 4
+  EXPECT_EQ(samples_in_window(1.0F, duration, available), available);
+  EXPECT_EQ(samples_in_window(100.0F, 2.0F, 1000), 200U);
+  EXPECT_EQ(samples_in_window(0.0F, 2.0F, 1000), 0U);
+}
+
+TEST(Sync, FailuresLeaveRecordingsUntouched) {
+  const auto make = [](int role0, int role1, int group1) {
+    std::vector<qx_IMU> imus = {radio_recording(role0, 0.0), radio_recording(role1, 0.0)};
+    imus[1].config.radio->group = group1;
+    for (qx_IMU& imu : imus) imu.datasets[1] = signal(100, 100);
+    return imus;
+  };
+  struct Case {
+    const char* name;
+    std::vector<qx_IMU> imus;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"two masters", make(0, 0, 7)});
+  cases.push_back({"no master", make(1, 1, 7)});
+  cases.push_back({"foreign group", make(0, 1, 6)});
+  cases.push_back({"one recording", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus.pop_back();
+                     return imus;
+                   }()});
+  cases.push_back({"follower without radio samples", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[1].datasets[4] = qx_Dataset{1, 0, {}, {}};
+                     return imus;
+                   }()});
+  cases.push_back({"no common signal", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[1].datasets.erase(1);
+                     return imus;
+                   }()});
+  cases.push_back({"lacks a standard component", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[1].config.components.erase(3);
+                     imus[1].config.map_components();
+                     return imus;
+                   }()});
+  cases.push_back({"shift not finite", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[1].datasets[4].data[0] = HUGE_VAL;
+                     return imus;
+                   }()});
+  for (Case& c : cases) {
+    const std::vector<footfall::DatasetMap> before = [&] {
+      std::vector<footfall::DatasetMap> maps;
+      for (const qx_IMU& imu : c.imus) maps.push_back(imu.datasets);
+      return maps;
+    }();
+    EXPECT_FALSE(qx_sync(c.imus)) << c.name;
+    for (std::size_t i = 0; i < c.imus.size(); ++i) EXPECT_EQ(c.imus[i].datasets, before[i]) << c.name;
+  }
+
+  auto any_group = make(0, 1, -1);
+  EXPECT_TRUE(qx_sync(any_group));
+}
+
+// BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment.
+qx_Dataset ble2_packet(double ms, double s, double min, double device_s) {
+  qx_Dataset d{9, 1, std::vector<double>(9, 0.0), {0.0}};
+  d.data[0] = ms;
+  d.data[1] = s;
+  d.data[2] = min;
+  d.data[7] = device_s;
+  return d;
+}
+
+TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
+  std::vector<qx_IMU> imus(2);
+  for (qx_IMU& imu : imus) {
+    imu.config.ble2->enabled = true;
+    imu.config.accel->frequency = 100;
+    imu.datasets[1] = signal(1000, 100);
+  }
+  imus[0].datasets[5] = ble2_packet(0.0, 40.0, 16.0, 0.0);    // 1,000,000 ms
+  imus[1].datasets[5] = ble2_packet(500.0, 42.0, 16.0, 0.0);  // 1,002,500 ms
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_NEAR(imus[0].datasets.at(1).time.front(), 2.5, 1e-12);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 750U);
+  EXPECT_EQ(imus[0].datasets.count(5), 0U);
+
+  std::vector<qx_IMU> missing(2);
+  missing[0].config.ble2->enabled = true;
+  for (qx_IMU& imu : missing) imu.datasets[1] = signal(10, 100);
+  missing[0].datasets[5] = ble2_packet(0, 0, 0, 0);
+  EXPECT_THROW(qx_sync(missing), std::out_of_range);
+  EXPECT_EQ(missing[0].datasets.count(5), 1U);
+}
+
+TEST(Sync, BleSynchronisationPoints) {
+  std::vector<qx_IMU> imus(2);
+  for (int i = 0; i < 2; ++i) {
+    qx_Config& c = imus[i].config;
+    c.base_frequency = 100;
+    c.accel->frequency = 100;
+    auto& ble = *qx_create_component<qx_BLE>(12, &c);
+    ble.enabled = true;
+    ble.sync1_seconds = 10;
+    ble.sync2_seconds = 20;
+    ble.sync1_ticks = 1000 - 100 * i;  // recording 1's clock runs 1 s behind
+    ble.sync2_ticks = 2000 - 100 * i;
+    imus[i].datasets[1] = signal(500, 100);
+  }
+  qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
+  EXPECT_FALSE(qx_sync(imus));
+  qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_NEAR(imus[1].datasets.at(1).time.front(), 1.0, 1e-6);
+  EXPECT_EQ(imus[1].datasets.at(1).count, 400U);
+}
+
+TEST(Sync, WrittenRadioPairLinesUp) {
+  auto pair = simulator::radio_pair(256, 0.125);
+  const Eigen::MatrixX3d accel = Eigen::MatrixX3d::Ones(2560, 3);
+  pair.master.accelerometer(accel, 256).gyroscope(accel, 256);
+  pair.follower.accelerometer(accel, 256).gyroscope(accel, 256);
+  std::vector<qx_IMU> imus = {{pair.master.config(), pair.master.datasets()},
+                              {pair.follower.config(), pair.follower.datasets()}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(2).count, 2560U - 32U);
+  EXPECT_EQ(imus[1].datasets.at(2).time.front(), 0.125);
+}
+
+TEST(Sync, LabWalkRecordings) {
+  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
+  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
+  const std::filesystem::path root(folder);
+  std::vector<qx_IMU> imus;
+  ASSERT_TRUE(qx_read(imus, {(root / "lab-walk-left.bin").string(), (root / "lab-walk-right.bin").string()}));
+  ASSERT_TRUE(qx_sync(imus));
+  for (const qx_IMU& imu : imus) {
+    for (const int key : {1, 2}) {
+      EXPECT_EQ(imu.datasets.at(key).count, 9877U);
+      EXPECT_NEAR(imu.datasets.at(key).time.front(), 0.125, 1e-9);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace footfall::testing

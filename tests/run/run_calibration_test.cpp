@@ -1,0 +1,184 @@
+// Running calibration: the foot frame recovered from a sensor mounted at any angle.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/Geometry>
+
+#include <footfall/run/run.h>
+
+#include "run/run_fixture.h"
+
+namespace {
+
+constexpr int kFs = 100;
+constexpr double kPi = 3.141592653589793;
+
+struct FootSamples {
+  Eigen::MatrixX3d accel;  // g, foot frame
+  Eigen::MatrixX3d gyro;   // deg/s, foot frame
+};
+
+// 4 s standing, then strides of 0.7 s: a 3 g impact at the start of each, after which the foot
+// turns backwards about z (negative rate) for half a stride and forwards for the other half.
+FootSamples running_foot() {
+  constexpr int kStill = 4 * kFs;
+  constexpr int kStride = 70;
+  constexpr int kStrides = 9;
+  FootSamples foot{Eigen::MatrixX3d::Zero(kStill + kStride * kStrides, 3),
+                   Eigen::MatrixX3d::Zero(kStill + kStride * kStrides, 3)};
+  foot.accel.col(1).setOnes();
+  for (int i = kStill; i < foot.gyro.rows(); ++i) {
+    const int phase = (i - kStill) % kStride;
+    foot.gyro(i, 2) = -300.0 * std::sin(2.0 * kPi * phase / kStride);
+    foot.gyro(i, 0) = 20.0 * std::cos(2.0 * kPi * phase / kStride);
+    if (phase == 0) foot.accel(i, 1) = 3.0;
+  }
+  return foot;
+}
+
+// The recording of a sensor whose axes are turned by `mounting` from the foot's.
+qx_IMU mounted(const FootSamples& foot, const Eigen::Matrix3d& mounting) {
+  return footfall::test::recording(foot.accel * mounting, foot.gyro * mounting, kFs);
+}
+
+void expect_error(std::vector<qx_IMU>& imus, const run_calibrate_settings& settings, const char* code) {
+  try {
+    run_calibrate(imus, settings);
+    ADD_FAILURE() << "no error, expected " << code;
+  } catch (const run_error& error) {
+    EXPECT_STREQ(error.what(), code);
+  }
+}
+
+TEST(RotationA2B, TurnsTheFirstDirectionOntoTheSecond) {
+  const std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>> cases = {
+      {{0.3, -2.0, 0.5}, {0.0, 1.0, 0.0}},
+      {{1.0, 0.0, 0.0}, {0.0, 0.0, 3.0}},
+      {{0.0, -1.0, 0.0}, {0.0, 1.0, 0.0}},   // opposite: a half turn
+      {{-2.0, 1e-14, 0.0}, {1.0, 0.0, 0.0}},  // nearly opposite
+      {{0.0, 2.0, 0.0}, {0.0, 1.0, 0.0}},    // parallel: the identity
+  };
+  for (const auto& [a, b] : cases) {
+    const Eigen::Matrix3d r = getRotationA2B(a, b);
+    EXPECT_LT((r * a.normalized() - b.normalized()).norm(), 1e-12) << a.transpose();
+    EXPECT_LT((r.transpose() * r - Eigen::Matrix3d::Identity()).norm(), 1e-12) << a.transpose();
+    EXPECT_NEAR(r.determinant(), 1.0, 1e-12) << a.transpose();
+  }
+  EXPECT_EQ(getRotationA2B({0, 2, 0}, {0, 1, 0}), Eigen::Matrix3d::Identity());
+  EXPECT_EQ(getRotationA2B({0, 0, 0}, {0, 1, 0}), Eigen::Matrix3d::Identity());
+}
+
+TEST(Calibration, RecoversTheFootFrameFromAnyMounting) {
+  const FootSamples foot = running_foot();
+  const std::vector<Eigen::Matrix3d> mountings = {
+      Eigen::Matrix3d::Identity(),
+      Eigen::AngleAxisd(2.0, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix(),
+      Eigen::AngleAxisd(kPi, Eigen::Vector3d::UnitX()).toRotationMatrix(),  // upside down
+      Eigen::AngleAxisd(-0.7, Eigen::Vector3d(0, 1, 0)).toRotationMatrix(),
+  };
+  for (const bool relaxed : {false, true}) {
+    for (const auto& mounting : mountings) {
+      std::vector<qx_IMU> imus = {mounted(foot, mounting)};
+      run_calibrate_settings settings;
+      settings.relaxed_static_detection = relaxed;
+      ASSERT_TRUE(run_calibrate(imus, settings));
+      const auto accel = footfall::tri_axial(imus[0].datasets.at(1));
+      const auto gyro = footfall::tri_axial(imus[0].datasets.at(2));
+      EXPECT_LT((accel - foot.accel).cwiseAbs().maxCoeff(), 1e-9) << mounting << "\nrelaxed " << relaxed;
+      EXPECT_LT((gyro - foot.gyro).cwiseAbs().maxCoeff(), 1e-9) << mounting << "\nrelaxed " << relaxed;
+    }
+  }
+}
+
+TEST(Calibration, RotatesSamplesOutsideTheWindowToo) {
+  const FootSamples foot = running_foot();
+  const Eigen::Matrix3d mounting = Eigen::AngleAxisd(1.0, Eigen::Vector3d(0, 0, 1)).toRotationMatrix();
+  std::vector<qx_IMU> imus = {mounted(foot, mounting)};
+  run_calibrate_settings settings;
+  settings.start_time = 0.5;
+  // The window ends on a stride boundary, so that its mean rate leaves the heading unchanged.
+  settings.end_time = static_cast<double>(foot.gyro.rows() - 70) / kFs - 0.005;
+  ASSERT_TRUE(run_calibrate(imus, settings));
+  EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9);
+}
+
+TEST(Calibration, RejectsBadSettingsBeforeChangingTheRecording) {
+  const FootSamples foot = running_foot();
+  const double duration = static_cast<double>(foot.gyro.rows()) / kFs;
+  struct Case {
+    double start_time;
+    double end_time;
+    bool lowpass;
+    double cutoff;
+  };
+  const std::vector<Case> cases = {
+      {-0.5, 3.0, false, 0.0},          // starts before the recording
+      {2.0, duration + 1.0, false, 0.0},  // ends after it
+      {3.0, 2.0, false, 0.0},           // ends before it starts
+      {kFs * 1e300, kFs * 2e300, false, 0.0},
+      {std::nan(""), 1.0, true, 0.5 * kFs},  // cut-off at half the sampling frequency
+      {std::nan(""), 1.0, true, 0.0},
+      {std::nan(""), 1.0, true, std::nan("")},
+  };
+  for (const Case& c : cases) {
+    std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+    const qx_IMU before = imus[0];
+    run_calibrate_settings settings;
+    settings.start_time = c.start_time;
+    settings.end_time = c.end_time;
+    settings.apply_lowpass = c.lowpass;
+    settings.lowpass_cutoff = c.cutoff;
+    expect_error(imus, settings, "E0001");
+    EXPECT_EQ(imus[0].datasets, before.datasets) << c.start_time << " " << c.end_time << " " << c.cutoff;
+  }
+  std::vector<qx_IMU> no_frequency = {mounted(foot, Eigen::Matrix3d::Identity())};
+  no_frequency[0].config.base_frequency = 0;
+  expect_error(no_frequency, {}, "E0001");
+}
+
+TEST(Calibration, NeedsAStillPeriodAndStrides) {
+  FootSamples moving = running_foot();
+  moving.gyro.topRows(4 * kFs).col(2).setConstant(50.0);
+  std::vector<qx_IMU> imus = {mounted(moving, Eigen::Matrix3d::Identity())};
+  expect_error(imus, {}, "E0001");
+
+  FootSamples standing = running_foot();
+  standing.accel.col(1).setOnes();
+  standing.gyro.setZero();
+  imus = {mounted(standing, Eigen::Matrix3d::Identity())};
+  expect_error(imus, {}, "E0001");
+}
+
+// An infinite acceleration gives an infinite threshold, and a huge finite one a threshold from
+// which steps of 1 never reach the strides: neither may keep the search going.
+TEST(Calibration, UnboundedPeaksEndTheThresholdSearch) {
+  const FootSamples foot = running_foot();
+  constexpr Eigen::Index kSpike = 4 * kFs + 35;
+  std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+  footfall::tri_axial(imus[0].datasets.at(1))(kSpike, 0) = std::numeric_limits<double>::infinity();
+  expect_error(imus, {}, "E0001");
+
+  for (const double spike : {1e12, 1e150}) {
+    imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+    footfall::tri_axial(imus[0].datasets.at(1))(kSpike, 0) = spike;
+    ASSERT_TRUE(run_calibrate(imus, {})) << spike;
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9) << spike;
+  }
+}
+
+TEST(Calibration, SkipsRecordingsOfFewerThanTwoSamples) {
+  std::vector<qx_IMU> imus = {footfall::test::recording(Eigen::MatrixX3d::Constant(1, 3, 0.5),
+                                                        Eigen::MatrixX3d::Constant(1, 3, 9.0), kFs)};
+  const qx_IMU before = imus[0];
+  EXPECT_TRUE(run_calibrate(imus, {}));
+  EXPECT_EQ(imus[0].datasets, before.datasets);
+  std::vector<qx_IMU> none;
+  EXPECT_TRUE(run_calibrate(none, {}));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Foot sides, mid-stance, foot angles, impacts and pronation.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include <footfall/run/run.h>
+
+#include "run/run_fixture.h"
+
+namespace {
+
+constexpr int kFs = 100;  // 10 ms is one sample
+constexpr double kRadPerDeg = 0.017453292519943295;
+
+run_foot_cycle stride(int contact, int lift_off) {
+  run_foot_cycle cycle;
+  cycle.initial_contact_index = contact;
+  cycle.lift_off_index = lift_off;
+  return cycle;
+}
+
+// Three strides whose mid-stances (at 50, 160 and 250) are level. The second lands turned by
+// `angle_deg` about `axis`: the foot turns there over the 20 samples before its contact at 150
+// and back over the 10 samples from contact to mid-stance. The two samples around that contact
+// read gravity in the turned foot.
+struct TurnedLanding {
+  qx_IMU imu;
+  std::vector<run_foot_cycle> cycles = {stride(50, 70), stride(150, 180), stride(250, 270)};
+};
+
+TurnedLanding turned_landing(int axis, double angle_deg) {
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(400, 3);
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(400, 3);
+  accel.col(1).setOnes();
+  gyro.block(130, axis, 20, 1).setConstant(angle_deg * kFs / 20.0);
+  gyro.block(150, axis, 10, 1).setConstant(-angle_deg * kFs / 10.0);
+  const double t = angle_deg * kRadPerDeg;
+  accel.block(149, 0, 2, 2).rowwise() = Eigen::RowVector2d(std::sin(t), std::cos(t));
+  return {footfall::test::recording(accel, gyro, kFs)};
+}
+
+run_result one_foot(qx_IMU& imu, const std::vector<run_foot_cycle>& cycles) {
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &imu;
+  result.feet[0].cycles.assign(cycles.begin(), cycles.end());
+  return result;
+}
+
+TEST(SpatialStage, StrikeAngleAndImpactsOfATurnedLanding) {
+  for (const double angle : {20.0, -35.0}) {
+    TurnedLanding landing = turned_landing(2, angle);
+    run_result result = one_foot(landing.imu, landing.cycles);
+    ASSERT_TRUE(run_analyze_spatial(result, {-1, 0}));
+    const auto& cycles = result.feet[0].cycles;
+    std::vector<int> mid_stances;
+    for (const auto& c : cycles) mid_stances.push_back(c.mid_stance_index);
+    EXPECT_EQ(mid_stances, (std::vector<int>{50, 160, 250}));
+    const run_foot_cycle& landed = *std::next(cycles.begin());
+    EXPECT_NEAR(landed.strike_angle, angle, 1e-9);
+    EXPECT_NEAR(landed.strike_eversion, 0.0, 1e-9);
+    // Gravity alone, seen from a foot turned by the strike angle, is 1 g vertical and no braking.
+    EXPECT_NEAR(landed.impact_vertical, 1.0, 1e-9) << angle;
+    EXPECT_NEAR(landed.impact_braking, 0.0, 1e-9) << angle;
+    EXPECT_NEAR(cycles.front().lift_off_angle, 0.0, 1e-12);
+    EXPECT_TRUE(std::isnan(cycles.front().strike_angle));
+    EXPECT_TRUE(std::isnan(cycles.front().max_pronation));
+    EXPECT_TRUE(std::isnan(cycles.back().lift_off_angle));
+    EXPECT_NEAR(cycles.back().strike_angle, 0.0, 1e-12);
+    EXPECT_NEAR(cycles.back().impact_vertical, 1.0, 1e-12);
+  }
+}
+
+TEST(SpatialStage, EversionAndPronationTakeTheSideSign) {
+  constexpr double kRoll = 12.0;
+  TurnedLanding left = turned_landing(0, kRoll);
+  TurnedLanding right = turned_landing(0, kRoll);
+  run_result result;
+  result.feet.resize(2);
+  result.feet[0].imu = &right.imu;
+  result.feet[0].cycles.assign(right.cycles.begin(), right.cycles.end());
+  result.feet[1].imu = &left.imu;
+  result.feet[1].cycles.assign(left.cycles.begin(), left.cycles.end());
+  ASSERT_TRUE(run_analyze_spatial(result, {1, 0}));
+  EXPECT_EQ(result.left_foot, &result.feet[1]);
+  EXPECT_EQ(result.right_foot, &result.feet[0]);
+  const run_foot_cycle& right_landed = *std::next(result.feet[0].cycles.begin());
+  const run_foot_cycle& left_landed = *std::next(result.feet[1].cycles.begin());
+  EXPECT_NEAR(left_landed.strike_eversion, kRoll, 1e-9);
+  EXPECT_NEAR(right_landed.strike_eversion, -kRoll, 1e-9);
+  EXPECT_NEAR(left_landed.strike_angle, 0.0, 1e-9);
+  // From the sample after contact (a roll of 0.9 of the landing's) to mid-stance and on, level,
+  // until 10 ms before lift-off.
+  EXPECT_NEAR(left_landed.max_pronation, -0.9 * kRoll, 1e-9);
+  EXPECT_NEAR(right_landed.max_pronation, 0.0, 1e-9);
+}
+
+TEST(SpatialStage, AStanceWithoutPronationSamplesHasNoPronation) {
+  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), Eigen::MatrixX3d::Zero(400, 3), kFs);
+  // The second stance lasts one sample: nothing lies 10 ms inside both of its ends.
+  run_result result = one_foot(imu, {stride(50, 80), stride(150, 151), stride(250, 280), stride(350, 380)});
+  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+  std::vector<double> pronation;
+  for (const auto& c : result.feet[0].cycles) pronation.push_back(c.max_pronation);
+  EXPECT_TRUE(std::isnan(pronation[0]));
+  EXPECT_TRUE(std::isnan(pronation[1]));
+  EXPECT_EQ(pronation[2], 0.0);
+  EXPECT_TRUE(std::isnan(pronation[3]));
+}
+
+TEST(SpatialStage, StridesOutsideTheRecordingKeepNaN) {
+  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), Eigen::MatrixX3d::Zero(400, 3), kFs);
+  run_result result = one_foot(imu, {stride(50, 80), stride(150, 160), stride(390, 450), stride(500, 510)});
+  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+  const auto& cycles = result.feet[0].cycles;
+  auto it = cycles.begin();
+  EXPECT_EQ(it->mid_stance_index, 50);
+  EXPECT_EQ((++it)->mid_stance_index, 150);
+  EXPECT_EQ((++it)->mid_stance_index, 390);
+  EXPECT_EQ((++it)->mid_stance_index, -1);
+  EXPECT_TRUE(std::isnan(it->strike_angle));
+  EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
+}
+
+TEST(SpatialStage, FootIndicesMustNameFeet) {
+  struct Case {
+    int left;
+    int right;
+  };
+  for (const Case c : std::vector<Case>{{-1, -1}, {2, 0}, {0, -2}, {-1, 7}}) {
+    qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(10, 3), Eigen::MatrixX3d::Zero(10, 3), kFs);
+    run_result result = one_foot(imu, {stride(2, 4)});
+    result.feet.resize(2);
+    result.feet[1].imu = &imu;
+    try {
+      run_analyze_spatial(result, {c.left, c.right});
+      ADD_FAILURE() << "no error for " << c.left << ", " << c.right;
+    } catch (const run_error& error) {
+      EXPECT_STREQ(error.what(), "E0006");
+    }
+    EXPECT_EQ(result.left_foot, nullptr);
+    EXPECT_EQ(result.right_foot, nullptr);
+    EXPECT_EQ(result.feet[0].cycles.front().mid_stance_index, -1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Mid-swing detection, stride events and temporal parameters.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include <footfall/run/run.h>
+
+#include "run/run_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// One stride of z rate (deg/s) from a mid-swing (j = 0, 400) to just before the next: zero
+// crossings at 10 and 59, the deepest dips at 15 (initial contact) and 50 (lift-off), and a
+// stance of -10 deg/s from 20 to 39 whose first sample is the least rotation near 35 % of the way.
+double stride_rate(int j) {
+  if (j < 10) return 400.0 - 40.0 * j;
+  if (j <= 15) return -40.0 * (j - 9);
+  if (j <= 20) return -240.0 + 46.0 * (j - 15);
+  if (j < 40) return -10.0;
+  if (j <= 50) return -10.0 - 25.0 * (j - 40);
+  if (j <= 60) return -260.0 + 30.0 * (j - 50);
+  return 40.0 + 18.0 * (j - 60);
+}
+
+constexpr int kStride = 80;
+constexpr int kFs = 100;
+
+qx_IMU striding(int samples, int shift = 0) {
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(samples, 3);
+  for (int i = 0; i < samples; ++i) gyro(i, 2) = stride_rate(((i - shift) % kStride + kStride) % kStride);
+  return footfall::test::recording(Eigen::MatrixX3d::Zero(samples, 3), gyro, kFs);
+}
+
+void expect_error(run_result& result, const run_analyze_temporal_settings& settings, const char* code) {
+  try {
+    run_analyze_temporal(result, settings);
+    ADD_FAILURE() << "no error, expected " << code;
+  } catch (const run_error& error) {
+    EXPECT_STREQ(error.what(), code);
+  }
+}
+
+TEST(Hann, IsSymmetricWithZeroEnds) {
+  EXPECT_EQ(hann_symmetric(0).size(), 0);
+  EXPECT_EQ(hann_symmetric(1), Eigen::VectorXd::Ones(1));
+  EXPECT_LT((hann_symmetric(3) - Eigen::Vector3d(0, 1, 0)).norm(), 1e-15);
+  Eigen::VectorXd five(5);
+  five << 0, 0.5, 1, 0.5, 0;
+  EXPECT_LT((hann_symmetric(5) - five).norm(), 1e-15);
+}
+
+TEST(Midswing, FindsOnePeakPerPeriodAboveTheRateThreshold) {
+  for (const int period : {100, 80}) {
+    Eigen::VectorXd rate(500);
+    for (int i = 0; i < 500; ++i) rate[i] = 400.0 * std::sin(2.0 * kPi * i / period);
+    run_index_list midswings;
+    run_detect_midswing(midswings, rate, 100.0);
+    run_index_list expected;
+    for (int peak = period / 4; peak < 499; peak += period) expected.push_back(peak);
+    EXPECT_EQ(midswings, expected) << "period " << period;
+    run_detect_midswing(midswings, rate * 0.45, 100.0);
+    EXPECT_TRUE(midswings.empty());
+  }
+  // Peaks closer than 0.6 of the period to a higher one are dropped.
+  Eigen::VectorXd rate(500);
+  for (int i = 0; i < 500; ++i) rate[i] = 400.0 * std::sin(2.0 * kPi * i / 100) + (i == 75 ? 1400.0 : 0.0);
+  run_index_list midswings;
+  run_detect_midswing(midswings, rate, 100.0);
+  EXPECT_EQ(midswings, (run_index_list{75, 225, 325, 425}));
+}
+
+TEST(StrideEvents, FollowTheZeroCrossingsAndDips) {
+  const qx_IMU imu = striding(6 * kStride);
+  run_foot_result foot;
+  run_detect_temporal_parameters(foot, {80, 160, 240, 320}, imu);
+  ASSERT_EQ(foot.cycles.size(), 3U);
+  int a = 80;
+  for (const run_foot_cycle& cycle : foot.cycles) {
+    EXPECT_EQ(cycle.midswing_index, a + kStride);
+    EXPECT_EQ(cycle.initial_contact_index, a + 15);
+    EXPECT_EQ(cycle.lift_off_index, a + 50);
+    EXPECT_EQ(cycle.min_rotation_index, a + 20);
+    EXPECT_EQ(cycle.mid_stance_index, -1);
+    EXPECT_DOUBLE_EQ(cycle.initial_contact_time, (a + 15) / 100.0);
+    EXPECT_DOUBLE_EQ(cycle.peak_swing, 400.0);
+    EXPECT_DOUBLE_EQ(cycle.contact_time, 0.35);
+    EXPECT_TRUE(std::isnan(cycle.flight_time));
+    EXPECT_TRUE(std::isnan(cycle.strike_angle));
+    a += kStride;
+  }
+  const run_foot_cycle& first = foot.cycles.front();
+  EXPECT_DOUBLE_EQ(first.stride_time, 0.8);
+  EXPECT_DOUBLE_EQ(first.swing_percent, 56.25);
+  EXPECT_DOUBLE_EQ(first.cadence, 150.0);
+  EXPECT_TRUE(std::isnan(foot.cycles.back().stride_time));
+  EXPECT_TRUE(std::isnan(foot.cycles.back().cadence));
+}
+
+TEST(StrideEvents, SkipsPairsWithoutTwoCrossingsOrOutsideTheRecording) {
+  qx_IMU imu = striding(6 * kStride);
+  // The second stride never crosses zero.
+  for (int i = 161; i < 240; ++i) footfall::tri_axial(imu.datasets.at(2))(i, 2) = 300.0;
+  run_foot_result foot;
+  run_detect_temporal_parameters(foot, {80, 160, 240, 320, 900, 1000}, imu);
+  ASSERT_EQ(foot.cycles.size(), 2U);
+  EXPECT_EQ(foot.cycles.front().midswing_index, 160);
+  EXPECT_DOUBLE_EQ(foot.cycles.front().stride_time, 1.6);  // spans the skipped stride
+}
+
+TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
+  for (const int method : {0, 1}) {
+    std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40)};
+    run_result result;
+    result.feet.resize(2);
+    result.feet[0].imu = &imus[0];
+    result.feet[1].imu = &imus[1];
+    run_analyze_temporal_settings settings;
+    settings.midswing_method = method;
+    ASSERT_TRUE(run_analyze_temporal(result, settings));
+    ASSERT_GE(result.feet[0].cycles.size(), 9U) << "method " << method;
+    ASSERT_GE(result.feet[1].cycles.size(), 9U) << "method " << method;
+    for (std::size_t f = 0; f < 2; ++f) {
+      const auto& cycles = result.feet[f].cycles;
+      for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
+        EXPECT_DOUBLE_EQ(it->stride_time, 0.8) << "method " << method << " foot " << f;
+        // The other foot's contact follows this lift-off by 40 - 35 samples.
+        EXPECT_NEAR(it->flight_time, 0.05, 1e-12) << "method " << method << " foot " << f;
+      }
+    }
+    const auto& last = result.feet[1].cycles.back().initial_contact_index > result.feet[0].cycles.back().initial_contact_index
+                           ? result.feet[1].cycles.back()
+                           : result.feet[0].cycles.back();
+    EXPECT_TRUE(std::isnan(last.flight_time));
+  }
+}
+
+TEST(TemporalStage, OneFootHasNoFlightTime) {
+  std::vector<qx_IMU> imus = {striding(12 * kStride)};
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &imus[0];
+  ASSERT_TRUE(run_analyze_temporal(result, {}));
+  for (const auto& cycle : result.feet[0].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+}
+
+TEST(TemporalStage, WindowIndicesAreThoseOfTheRecording) {
+  std::vector<qx_IMU> imus = {striding(12 * kStride)};
+  run_result whole;
+  whole.feet.resize(1);
+  whole.feet[0].imu = &imus[0];
+  ASSERT_TRUE(run_analyze_temporal(whole, {}));
+  run_result windowed;
+  windowed.feet.resize(1);
+  windowed.feet[0].imu = &imus[0];
+  run_analyze_temporal_settings settings;
+  settings.start_time = 0.0;
+  settings.end_time = (12 * kStride - 1) / 100.0 + 0.001;
+  ASSERT_TRUE(run_analyze_temporal(windowed, settings));
+  ASSERT_EQ(windowed.feet[0].cycles.size(), whole.feet[0].cycles.size());
+  EXPECT_EQ(windowed.feet[0].cycles.front().initial_contact_index, whole.feet[0].cycles.front().initial_contact_index);
+}
+
+TEST(TemporalStage, RejectsBadInputWithE0004) {
+  struct Case {
+    int samples;
+    int method;
+    double start_time;
+    double end_time;
+    int fs;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {960, 2, nan, nan, kFs},       // unknown method
+      {960, -1, nan, nan, kFs},
+      {960, 1, -0.01, 5.0, kFs},     // starts before the first sample
+      {960, 1, 2.0, 2.001, kFs},     // both ends on one sample
+      {960, 1, 2.0, 9.6, kFs},       // ends on sample 960 of 960
+      {960, 1, 1e300, 2e300, kFs},
+      {960, 1, nan, nan, 0},         // no sampling frequency
+      {6, 0, nan, nan, kFs},         // too short for the second-order filter
+      {3, 1, nan, nan, kFs},         // too short for the first-order filter
+      {250, 1, nan, nan, kFs},       // three mid-swings only
+      {200, 0, nan, nan, kFs},
+  };
+  for (const Case& c : cases) {
+    std::vector<qx_IMU> imus = {striding(960), striding(c.samples)};
+    imus[1].config.base_frequency = c.fs;
+    run_result result;
+    result.feet.resize(2);
+    result.feet[0].imu = &imus[0];
+    result.feet[1].imu = &imus[1];
+    run_analyze_temporal_settings settings{c.method, c.start_time, c.end_time};
+    if (c.method < 0 || c.method > 1 || !std::isnan(c.start_time)) {
+      result.feet.erase(result.feet.begin());
+      result.feet[0].imu = &imus[0];
+    }
+    SCOPED_TRACE(::testing::Message() << c.samples << " samples, method " << c.method << ", window " << c.start_time
+                                      << " to " << c.end_time << ", fs " << c.fs);
+    expect_error(result, settings, "E0004");
+    EXPECT_TRUE(result.feet.back().cycles.empty()) << c.samples << " " << c.method << " " << c.start_time;
+    for (const auto& foot : result.feet) {
+      for (const auto& cycle : foot.cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+    }
+  }
+  // A flat rate has no block above the threshold.
+  std::vector<qx_IMU> flat = {footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs)};
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &flat[0];
+  expect_error(result, {0, std::nan(""), std::nan("")}, "E0004");
+}
+
+}  // namespace

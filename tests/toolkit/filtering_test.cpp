@@ -1,0 +1,202 @@
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <footfall/toolkit/toolkit.h>
+
+namespace {
+
+using Eigen::VectorXd;
+using Matrix3Columns = Eigen::Matrix<double, Eigen::Dynamic, 3>;
+
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+const std::string kZeroDenominatorLine =
+    "Impossible to filter the signal, the first element of the denominator is equal to 0.\n";
+
+VectorXd vec(std::initializer_list<double> values) {
+  VectorXd v(static_cast<Eigen::Index>(values.size()));
+  Eigen::Index i = 0;
+  for (double value : values) v(i++) = value;
+  return v;
+}
+
+struct Coefficients {
+  VectorXd b, a;
+};
+
+Coefficients low_pass(int order, double cutoff) {
+  Coefficients c;
+  const double wn[2] = {cutoff, -1.0};
+  Eigen::iirfilter(&c.b, &c.a, order, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
+  return c;
+}
+
+TEST(Filter, DirectFormPasses) {
+  struct Case {
+    VectorXd b, a, x, zi, y, zf;
+  };
+  const Case cases[] = {
+      // An integrator, then a decaying pole.
+      {vec({1}), vec({1, -1}), vec({1, 0, 0, 0}), vec({0}), vec({1, 1, 1, 1}), vec({1})},
+      {vec({1}), vec({1, -0.5}), vec({1, 0, 0}), vec({0}), vec({1, 0.5, 0.25}), vec({0.125})},
+      // b and a divided by a[0] = 2.
+      {vec({2, 2}), vec({2, 0}), vec({1, 2, 3}), vec({0}), vec({1, 3, 5}), vec({3})},
+      // The initial state enters the first output; b longer than a pads a with zeros.
+      {vec({1, 1, 1}), vec({1}), vec({1, 1}), vec({5, 7}), vec({6, 9}), vec({2, 1})},
+      // One coefficient each: a plain gain, without state.
+      {vec({3}), vec({2}), vec({1, -2}), VectorXd(), vec({1.5, -3}), VectorXd()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "b " << c.b.transpose() << " a " << c.a.transpose());
+    VectorXd zf;
+    const VectorXd y = Eigen::filter(c.b, c.a, c.x, c.zi, zf);
+    EXPECT_EQ(y, c.y);
+    EXPECT_EQ(zf, c.zf);
+  }
+}
+
+TEST(Filter, StateOfTheWrongLengthIsPaddedOrCut) {
+  VectorXd zf;
+  // Two state values are needed; the missing one counts as 0, an extra one is ignored.
+  EXPECT_EQ(Eigen::filter(vec({1, 1, 1}), vec({1}), vec({1}), vec({5}), zf), vec({6}));
+  EXPECT_EQ(zf, vec({1, 1}));
+  EXPECT_EQ(Eigen::filter(vec({1, 1, 1}), vec({1}), vec({1}), vec({5, 7, 9}), zf), vec({6}));
+  EXPECT_EQ(zf, vec({8, 1}));
+}
+
+TEST(Filter, ZeroLeadingDenominatorIsReported) {
+  VectorXd zf = vec({42});
+  const VectorXd x = vec({1, 2, 3});
+  testing::internal::CaptureStderr();
+  const VectorXd y = Eigen::filter(vec({1}), vec({0, 1}), x, vec({0}), zf);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kZeroDenominatorLine);
+  EXPECT_EQ(y, x);
+  EXPECT_EQ(zf, vec({42}));
+
+  // filtfilt reports it the same way and returns its input.
+  testing::internal::CaptureStderr();
+  const VectorXd z = Eigen::filtfilt(vec({1, 1}), vec({0, 1}), VectorXd::LinSpaced(10, 0, 9));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), kZeroDenominatorLine);
+  EXPECT_EQ(z, VectorXd::LinSpaced(10, 0, 9));
+}
+
+TEST(Filter, NormalisationThresholdsDifferBetweenTheTwoFilters) {
+  // a[0] one epsilon above 1: filter leaves it, filtfilt divides by it (in both passes).
+  const VectorXd a = vec({1 + kEpsilon, 0});
+  const VectorXd ones = VectorXd::Ones(8);
+  VectorXd zf;
+  EXPECT_EQ(Eigen::filter(vec({1}), a, ones, vec({0}), zf), ones);
+  const VectorXd twice = Eigen::filtfilt(vec({1}), a, ones);
+  const double gain = 1.0 / (1 + kEpsilon);
+  EXPECT_EQ(twice, VectorXd::Constant(8, gain * gain));
+}
+
+TEST(FiltFilt, ConstantsAndLinesPassUnchanged) {
+  const VectorXd average = VectorXd::Constant(5, 1.0 / 5);
+  const VectorXd unit = vec({1});
+  const VectorXd constant = VectorXd::Constant(40, -3.25);
+  EXPECT_LT((Eigen::filtfilt(average, unit, constant) - constant).cwiseAbs().maxCoeff(), 1e-14);
+  for (int order : {1, 2}) {
+    const Coefficients f = low_pass(order, 0.16);
+    EXPECT_LT((Eigen::filtfilt(f.b, f.a, constant) - constant).cwiseAbs().maxCoeff(), 1e-13) << order;
+  }
+
+  // The moving average of 5 needs 13 samples for its full extension; a line of exactly 13 stays.
+  const VectorXd line = VectorXd::LinSpaced(13, 2.0, 26.0);
+  EXPECT_LT((Eigen::filtfilt(average, unit, line) - line).cwiseAbs().maxCoeff(), 1e-13);
+}
+
+TEST(FiltFilt, ZeroPhaseOnASinusoid) {
+  // A tone well inside the pass band keeps its phase; its amplitude is the squared magnitude.
+  const Coefficients f = low_pass(2, 0.3);
+  constexpr double kTone = 0.05;  // fraction of the Nyquist frequency
+  const Eigen::Index length = 2000;
+  const VectorXd t = VectorXd::LinSpaced(length, 0.0, static_cast<double>(length - 1));
+  const VectorXd x = (t * (std::numbers::pi * kTone)).array().sin();
+  const double omega = 4.0 * std::tan(std::numbers::pi * kTone / 2.0);
+  const double cutoff = 4.0 * std::tan(std::numbers::pi * 0.3 / 2.0);
+  const double squared_magnitude = 1.0 / (1.0 + std::pow(omega / cutoff, 4.0));
+  const VectorXd y = Eigen::filtfilt(f.b, f.a, x);
+  // Away from the ends, where the extension's transients have died out.
+  EXPECT_LT((y - squared_magnitude * x).segment(200, length - 400).cwiseAbs().maxCoeff(), 1e-9);
+}
+
+TEST(FiltFilt, MapIsFilteredInPlaceColumnByColumn) {
+  const Coefficients f = low_pass(1, 0.16);
+  const VectorXd& b = f.b;
+  const VectorXd& a = f.a;
+  Matrix3Columns data(30, 3);
+  for (Eigen::Index i = 0; i < 30; ++i) data.row(i) << std::sin(0.4 * i), i * 0.5, (i % 4 == 0 ? 1.0 : -1.0);
+  const Matrix3Columns original = data;
+
+  const Eigen::Map<Matrix3Columns> map(data.data(), data.rows(), 3);
+  const auto result = Eigen::filtfilt(b, a, map);
+  EXPECT_EQ(result.data(), data.data());
+  EXPECT_EQ(result.rows(), 30);
+  for (Eigen::Index column = 0; column < 3; ++column) {
+    const VectorXd alone = Eigen::filtfilt(b, a, VectorXd(original.col(column)));
+    EXPECT_EQ(VectorXd(data.col(column)), alone) << column;
+  }
+  EXPECT_NE(data, original);
+
+  // A read-only view and a block of a matrix give a new vector and leave the data alone.
+  const Matrix3Columns before = data;
+  const VectorXd from_block = Eigen::filtfilt(b, a, data.col(1));
+  const Eigen::Map<const VectorXd> read_only(data.col(2).data(), 30);
+  const VectorXd from_map = Eigen::filtfilt(b, a, read_only);
+  EXPECT_EQ(data, before);
+  EXPECT_EQ(from_block, Eigen::filtfilt(b, a, VectorXd(before.col(1))));
+  EXPECT_EQ(from_map, Eigen::filtfilt(b, a, VectorXd(before.col(2))));
+}
+
+TEST(FiltFilt, SignalsShorterThanTheExtension) {
+  const VectorXd average = VectorXd::Constant(5, 1.0 / 5);
+  const VectorXd unit = vec({1});
+  EXPECT_EQ(Eigen::filtfilt(average, unit, VectorXd()).size(), 0);
+  for (Eigen::Index length : {1, 2, 5, 12}) {
+    SCOPED_TRACE(length);
+    const VectorXd constant = VectorXd::Constant(length, 4.5);
+    const VectorXd y = Eigen::filtfilt(average, unit, constant);
+    ASSERT_EQ(y.size(), length);
+    EXPECT_LT((y - constant).cwiseAbs().maxCoeff(), 1e-14);
+  }
+  // Still long enough (length - 1 >= taps - 1) for a line to come through.
+  const VectorXd line = VectorXd::LinSpaced(6, 0.0, 5.0);
+  EXPECT_LT((Eigen::filtfilt(average, unit, line) - line).cwiseAbs().maxCoeff(), 1e-13);
+}
+
+TEST(FiltFilt, OneCoefficientIsAGainInEachPass) {
+  EXPECT_EQ(Eigen::filtfilt(vec({3}), vec({2}), vec({1, -2, 4})), vec({2.25, -4.5, 9}));
+}
+
+TEST(Smooth, IsATriangularAverageWithoutPhaseShift) {
+  const VectorXd ramp = VectorXd::LinSpaced(50, -7.0, 30.0);
+  const VectorXd constant = VectorXd::Constant(50, 2.5);
+  for (int taps : {3, 5, 10, 15, 25}) {
+    SCOPED_TRACE(taps);
+    EXPECT_LT((Eigen::Smooth(constant, taps) - constant).cwiseAbs().maxCoeff(), 1e-13);
+    EXPECT_LT((Eigen::Smooth(ramp, taps) - ramp).cwiseAbs().maxCoeff(), 1e-12);
+  }
+
+  // Inside the signal the value is the moving average applied twice: weights (n - |k|) / n^2 for
+  // |k| < n, computed here directly.
+  VectorXd x(60);
+  for (Eigen::Index i = 0; i < 60; ++i) x(i) = std::sin(0.3 * i) + 0.01 * i * i;
+  constexpr int kTaps = 5;
+  const VectorXd y = Eigen::Smooth(x, kTaps);
+  for (Eigen::Index i = 20; i < 40; ++i) {
+    double expected = 0.0;
+    for (int k = -(kTaps - 1); k <= kTaps - 1; ++k) expected += (kTaps - std::abs(k)) * x(i + k);
+    expected /= kTaps * kTaps;
+    EXPECT_NEAR(y(i), expected, 1e-13) << i;
+  }
+
+  EXPECT_EQ(Eigen::Smooth(x, 1), x);
+  EXPECT_EQ(Eigen::Smooth(x, 0), x);
+  EXPECT_EQ(Eigen::Smooth(VectorXd(), 5).size(), 0);
+}
+
+}  // namespace

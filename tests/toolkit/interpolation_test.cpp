@@ -1,0 +1,169 @@
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <footfall/toolkit/toolkit.h>
+
+namespace {
+
+using Eigen::Index;
+using Eigen::VectorXd;
+
+VectorXd vec(std::initializer_list<double> values) {
+  VectorXd v(static_cast<Index>(values.size()));
+  Index i = 0;
+  for (double value : values) v(i++) = value;
+  return v;
+}
+
+VectorXd linear(const VectorXd& x, const VectorXd& y, const VectorXd& xi) {
+  VectorXd yi;
+  Eigen::Interp1::linear(&yi, x, y, xi);
+  return yi;
+}
+
+VectorXd cubic(const VectorXd& x, const VectorXd& y, const VectorXd& xi) {
+  VectorXd yi;
+  Eigen::Interp1::cubic(&yi, x, y, xi);
+  return yi;
+}
+
+VectorXd cubic_slopes(const VectorXd& x, const VectorXd& y) {
+  Eigen::internal::Interp1Cubic<VectorXd, VectorXd> interpolator(&x, &y);
+  interpolator.setinternals(&x, &y);
+  return interpolator.slopes;
+}
+
+TEST(Interpolation, StraightLineInsideAndOutsideTheRange) {
+  const VectorXd x = vec({0, 1, 2});
+  const VectorXd y = vec({0, 10, 20});
+  const VectorXd queries = vec({-1, 0.5, 2, 3});
+  const VectorXd expected = vec({-10, 5, 20, 30});
+  EXPECT_EQ(linear(x, y, queries), expected);
+  EXPECT_TRUE(cubic(x, y, queries).isApprox(expected, 1e-15));
+
+  // Uneven spacing: every cubic slope is exactly the line's, inside and outside the range.
+  const VectorXd xs = vec({0, 1, 3, 4});
+  const VectorXd line = (2.0 * xs).array() + 1.0;
+  EXPECT_EQ(cubic_slopes(xs, line), VectorXd::Constant(4, 2.0));
+  const VectorXd dense = VectorXd::LinSpaced(25, -2.0, 6.0);
+  EXPECT_LT((cubic(xs, line, dense) - ((2.0 * dense).array() + 1.0).matrix()).cwiseAbs().maxCoeff(), 1e-13);
+}
+
+TEST(Interpolation, LinearZeroWidthIntervalGivesItsLeftOrdinate) {
+  const VectorXd x = vec({0, 1, 1});
+  const VectorXd y = vec({0, 5, 9});
+  EXPECT_EQ(linear(x, y, vec({0.5, 1, 2})), vec({2.5, 5, 5}));
+}
+
+TEST(Interpolation, CubicKeepsTheShapeOfTheData) {
+  const VectorXd x = vec({0, 1, 2, 3, 4});
+  const VectorXd y = vec({0, 1, 3, 1, 0});
+  const VectorXd expected_slopes = vec({0.5, 4.0 / 3.0, 0, -4.0 / 3.0, -0.5});
+  EXPECT_LT((cubic_slopes(x, y) - expected_slopes).cwiseAbs().maxCoeff(), 1e-15);
+
+  // Hermite values by hand: at 0.5, 0.5 * 1 + 0.125 * 0.5 - 0.125 * 4/3; at 1.5, 0.5 * 3 + 0.5 * 1 +
+  // 0.125 * 4/3.
+  const VectorXd values = cubic(x, y, vec({0.5, 1.5, 2, 2.5}));
+  EXPECT_NEAR(values(0), 0.5 + 0.0625 - 1.0 / 6.0, 1e-15);
+  EXPECT_NEAR(values(1), 2.0 + 1.0 / 6.0, 1e-15);
+  EXPECT_EQ(values(2), 3.0);
+  EXPECT_NEAR(values(3), 2.0 + 1.0 / 6.0, 1e-15);
+
+  const VectorXd dense = cubic(x, y, VectorXd::LinSpaced(401, 0.0, 4.0));
+  EXPECT_LE(dense.maxCoeff(), 3.0);
+  EXPECT_GE(dense.minCoeff(), 0.0);
+
+  // Monotonic data on uneven abscissae give a monotonic curve, with a flat step kept flat.
+  const VectorXd xm = vec({0, 0.3, 1.7, 2, 5, 5.2, 9});
+  const VectorXd ym = vec({-1, -0.9, 4, 4, 4.1, 20, 21});
+  const VectorXd curve = cubic(xm, ym, VectorXd::LinSpaced(2000, 0.0, 9.0));
+  for (Index i = 1; i < curve.size(); ++i) EXPECT_GE(curve(i), curve(i - 1)) << i;
+  EXPECT_EQ(cubic(xm, ym, vec({1.8, 1.9})), vec({4, 4}));
+}
+
+TEST(Interpolation, EndSlopesAreClamped) {
+  // The three-point formula would point against the first secant: the end slope is 0.
+  EXPECT_EQ(cubic_slopes(vec({0, 1, 2}), vec({0, 1, 10}))(0), 0.0);
+  // It has the right sign but exceeds three times the end secant where the data turn: held there.
+  EXPECT_EQ(cubic_slopes(vec({0, 1, 2}), vec({0, 1, -9}))(0), 3.0);  // the formula gives 6.5
+  // Otherwise it is the formula: ((2 h0 + h1) del0 - h0 del1) / (h0 + h1).
+  EXPECT_DOUBLE_EQ(cubic_slopes(vec({0, 1, 3}), vec({0, 2, 3}))(0), (4.0 * 2.0 - 0.5) / 3.0);
+}
+
+TEST(Interpolation, DescendingAbscissaeMirrorAscendingOnes) {
+  const VectorXd x = vec({0, 0.5, 2, 2.5, 4, 7});
+  const VectorXd y = vec({3, -1, 2, 2.5, 0, 1});
+  const VectorXd queries = VectorXd::LinSpaced(60, -1.0, 8.0);
+  const VectorXd x_down = x.reverse();
+  const VectorXd y_down = y.reverse();
+  EXPECT_LT((linear(x_down, y_down, queries) - linear(x, y, queries)).cwiseAbs().maxCoeff(), 1e-13);
+  EXPECT_LT((cubic(x_down, y_down, queries) - cubic(x, y, queries)).cwiseAbs().maxCoeff(), 1e-13);
+}
+
+TEST(Interpolation, HuntFindsTheSameIntervalAsBisection) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> spacing(0.01, 1.0);
+  VectorXd x(40);
+  x(0) = 0.0;
+  for (Index i = 1; i < x.size(); ++i) x(i) = x(i - 1) + spacing(random);
+  const VectorXd y = x.array().sin();
+  // The last j in 0 .. n - 2 with v >= x(j), or 0.
+  const auto interval_of = [&x](double v) {
+    Index j = 0;
+    for (Index k = 0; k + 1 < x.size(); ++k) {
+      if (v >= x(k)) j = k;
+    }
+    return j;
+  };
+
+  std::uniform_real_distribution<double> query(-2.0, x(x.size() - 1) + 2.0);
+  Eigen::internal::Interp1Linear<VectorXd, VectorXd> search(&x, &y);
+  for (Index start : {Index(-5), Index(0), Index(13), Index(38), Index(39), Index(100)}) {
+    for (int trial = 0; trial < 50; ++trial) {
+      const double v = query(random);
+      search.last_interval = start;
+      EXPECT_EQ(search.hunt(v), interval_of(v)) << "from " << start << " to " << v;
+      EXPECT_EQ(search.bisect_interval(v), interval_of(v)) << v;
+    }
+  }
+
+  // Queries in any order give the values of the same queries in ascending order.
+  VectorXd ascending = VectorXd::LinSpaced(300, -1.0, x(x.size() - 1) + 1.0);
+  VectorXd shuffled = ascending;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const VectorXd from_ascending = cubic(x, y, ascending);
+  const VectorXd from_shuffled = cubic(x, y, shuffled);
+  for (Index i = 0; i < shuffled.size(); ++i) {
+    const Index at = std::find(ascending.begin(), ascending.end(), shuffled(i)) - ascending.begin();
+    EXPECT_EQ(from_shuffled(i), from_ascending(at));
+  }
+}
+
+TEST(Interpolation, TooFewPoints) {
+  const VectorXd queries = vec({-1, 0.25, 3});
+  // Two points: both forms are the line through them.
+  EXPECT_EQ(cubic(vec({0, 1}), vec({2, 4}), queries), vec({0, 2.5, 8}));
+  EXPECT_EQ(linear(vec({0, 1}), vec({2, 4}), queries), vec({0, 2.5, 8}));
+  // One point: its ordinate everywhere.
+  EXPECT_EQ(cubic(vec({1}), vec({6}), queries), VectorXd::Constant(3, 6.0));
+  EXPECT_EQ(linear(vec({1}), vec({6}), queries), VectorXd::Constant(3, 6.0));
+  // None: NaN.
+  EXPECT_TRUE(cubic(VectorXd(), VectorXd(), queries).array().isNaN().all());
+  EXPECT_TRUE(linear(VectorXd(), VectorXd(), queries).array().isNaN().all());
+  // Fewer ordinates than abscissae: the curve ends with the ordinates.
+  EXPECT_EQ(linear(vec({0, 1, 2}), vec({0, 10}), vec({1.5})), vec({15}));
+  EXPECT_EQ(cubic(vec({0, 1, 2, 3}), vec({0, 10}), vec({1.5})), vec({15}));
+  // No queries: no values.
+  EXPECT_EQ(cubic(vec({0, 1, 2}), vec({0, 1, 4}), VectorXd()).size(), 0);
+}
+
+TEST(Interpolation, RepeatedAbscissaStaysFinite) {
+  const VectorXd values =
+      cubic(vec({0, 1, 1, 2, 3}), vec({0, 1, 2, 3, 5}), VectorXd::LinSpaced(31, -0.5, 3.5));
+  EXPECT_TRUE(values.allFinite());
+}
+
+}  // namespace
