@@ -4,7 +4,7 @@
 
 # Adds percentile and std as members of Eigen's DenseBase. It travels with the target, so a host
 # may include Eigen before or after footfall.
-set(FOOTFALL_EIGEN_PLUGIN EIGEN_DENSEBASE_PLUGIN=<footfall/toolkit/dense_base_plugin.h>)
+set(FOOTFALL_EIGEN_PLUGIN [[EIGEN_DENSEBASE_PLUGIN="footfall/toolkit/dense_base_plugin.h"]])
 
 add_library(footfall_options INTERFACE)
 target_compile_features(footfall_options INTERFACE cxx_std_20)

@@ -164,50 +164,53 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
     return;  // no mean to align
   }
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
-  Eigen::Matrix<double, Eigen::Dynamic, 3> at_rest(static_cast<Eigen::Index>(static_indices.size()), 3);
-  for (Eigen::Index row = 0; row < at_rest.rows(); ++row) {
-    const int i = static_indices[static_cast<std::size_t>(row)];
+  Eigen::RowVector3d sum = Eigen::RowVector3d::Zero();
+  for (const int i : static_indices) {
     if (i < 0 || i >= accelerometer.rows()) {
       throw std::out_of_range("static index outside the accelerometer samples");
     }
-    at_rest.row(row) = accelerometer.row(i);
+    sum += accelerometer.row(i);
   }
+  Eigen::RowVector3d mean_at_rest = sum / static_cast<double>(static_indices.size());
   Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
-  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad,
+  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &mean_at_rest, kSearchTolCost, kSearchTolAngleRad,
                 kSearchMaxIterations)) {
     imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
   }
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
-  const auto& at_rest = *static_cast<const Eigen::Matrix<double, Eigen::Dynamic, 3>*>(data);
-  const Eigen::Matrix3d rotation = rotation_xyz(angles(0), angles(1), angles(2));
-  const double mean_vertical = (at_rest * rotation.col(2)).sum() / static_cast<double>(at_rest.rows());
+  const auto& mean_at_rest = *static_cast<const Eigen::RowVector3d*>(data);
+  const double mean_vertical = mean_at_rest.dot(rotation_xyz(angles(0), angles(1), angles(2)).col(2));
   return mean_vertical == 0.0 ? std::numeric_limits<double>::infinity() : std::abs(1.0 / mean_vertical);
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  GyroAzMaxAlignData data{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length};
-  if (start > static_cast<std::size_t>(data.gyroscope.rows()) ||
-      length > static_cast<std::size_t>(data.gyroscope.rows()) - start) {
+  const auto gyroscope = footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey)));
+  if (start > static_cast<std::size_t>(gyroscope.rows()) ||
+      length > static_cast<std::size_t>(gyroscope.rows()) - start) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
+  }
+  GyroAzMaxAlignData data;
+  if (length >= 2) {
+    const Eigen::MatrixX2d horizontal =
+        gyroscope.middleRows(static_cast<Eigen::Index>(start), static_cast<Eigen::Index>(length)).leftCols(2);
+    const Eigen::MatrixX2d centred = horizontal.rowwise() - horizontal.colwise().mean();
+    data.covariance = (centred.transpose() * centred) / static_cast<double>(length - 1);
   }
   Eigen::Matrix<double, 1, 1> angle;
   angle(0) = std::numbers::pi / 2.0;
-  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad,
-                kSearchMaxIterations)) {
+  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad, kSearchMaxIterations)) {
     imu_rotate(imu, rotation_z(angle(0)));
   }
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   const auto& window = *static_cast<const GyroAzMaxAlignData*>(data);
-  const Eigen::Matrix3d rotation = rotation_z(angle(0));
-  const Eigen::VectorXd pitch_rate = window.gyroscope.middleRows(static_cast<Eigen::Index>(window.start),
-                                                                 static_cast<Eigen::Index>(window.length)) *
-                                     rotation.col(1);
-  const double spread = pitch_rate.std(1.0);
-  return spread == 0.0 ? std::numeric_limits<double>::infinity() : 1.0 / spread;
+  // Column 1 of Rz(angle), without its zero Z component.
+  const Eigen::Vector2d pitch_axis = rotation_z(angle(0)).col(1).head<2>();
+  const double variance = pitch_axis.dot(window.covariance * pitch_axis);
+  return variance > 0.0 ? 1.0 / std::sqrt(variance) : std::numeric_limits<double>::infinity();
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {
@@ -226,8 +229,13 @@ bool FlipRequired(const Eigen::VectorXd& y) {
 }
 
 void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
+  // Block by block, so that a long recording needs no second copy of its samples.
+  constexpr Eigen::Index kBlockRows = 4096;
   for (const int key : {kAccelerometerKey, kGyroscopeKey}) {
     auto samples = footfall::tri_axial(imu.datasets.at(key));
-    samples = samples * rotation;
+    for (Eigen::Index first = 0; first < samples.rows(); first += kBlockRows) {
+      auto block = samples.middleRows(first, std::min(kBlockRows, samples.rows() - first));
+      block = block * rotation;
+    }
   }
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <numeric>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -18,28 +18,19 @@ double round_half_up(double x) {
 }  // namespace
 
 double mode(const Eigen::VectorXd& x) {
-  std::vector<double> rounded;
-  rounded.reserve(static_cast<std::size_t>(x.size()));
+  std::unordered_map<double, std::size_t> counts;
   for (const double value : x) {
     if (std::isfinite(value)) {
-      rounded.push_back(round_half_up(value));
+      ++counts[round_half_up(value)];
     }
   }
-  if (rounded.empty()) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  std::sort(rounded.begin(), rounded.end());
-  // Runs are visited in ascending order and a later run must be strictly longer to win, so the
-  // smallest value wins a tie.
-  double best = rounded.front();
-  std::ptrdiff_t best_count = 0;
-  for (auto run = rounded.begin(); run != rounded.end();) {
-    const auto run_end = std::upper_bound(run, rounded.end(), *run);
-    if (run_end - run > best_count) {
-      best = *run;
-      best_count = run_end - run;
+  double best = std::numeric_limits<double>::quiet_NaN();
+  std::size_t best_count = 0;
+  for (const auto& [value, count] : counts) {
+    if (count > best_count || (count == best_count && value < best)) {
+      best = value;
+      best_count = count;
     }
-    run = run_end;
   }
   return best;
 }

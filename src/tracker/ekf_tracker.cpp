@@ -56,7 +56,9 @@ int next_slot(const tracker_state& state, int slot) {
   return (slot + 1) % state.capacity == 0 ? 0 : slot + 1;
 }
 
-bool valid_slot(int slot) { return slot >= 0 && slot < kBufferSlots; }
+bool valid_slot(int slot) {
+  return slot >= 0 && slot < kBufferSlots;
+}
 
 // Sets quaternion to reference_quaternion with a fresh covariance; a reference of zero length is
 // no orientation, and then nothing changes.
@@ -72,7 +74,9 @@ void apply_reference_quaternion(tracker_state& state) {
 
 extern "C" {
 
-int get_tracker_size(void) { return static_cast<int>(sizeof(tracker_state)); }
+int get_tracker_size(void) {
+  return static_cast<int>(sizeof(tracker_state));
+}
 
 void init_tracker(tracker_state* state, int fs, int position_enabled) {
   using namespace footfall;
@@ -105,7 +109,9 @@ void init_tracker(tracker_state* state, int fs, int position_enabled) {
   s.expected_norm = kExpectedNorm;
 }
 
-void reset_tracker(tracker_state* state, int fs, int position_enabled) { init_tracker(state, fs, position_enabled); }
+void reset_tracker(tracker_state* state, int fs, int position_enabled) {
+  init_tracker(state, fs, position_enabled);
+}
 
 void set_quaternion_process_noise_cov_matrix(tracker_state* state, const float noise[16]) {
   std::copy_n(noise, 16, &state->process_noise_cov[0][0]);
@@ -172,7 +178,7 @@ int run_tracker(tracker_state* state, tracker_output* out) {
     }
   } else if (is_ready_to_initialize(state, acc, gyro, magnetometer)) {
     set_initial_quaternion(state);
-    footfall::vector_map(s.world_acc) = 
+    footfall::vector_map(s.world_acc) =
         footfall::vector_map(s.acc_sum) / static_cast<float>(footfall::still_run_length(s));
     s.initialized = 1;
   } else {
@@ -188,7 +194,9 @@ void reset_orientation(tracker_state* state, const float* q) {
   state->orientation_reset_pending = 1;
 }
 
-void reset_orientation_local(tracker_state* state) { apply_reference_quaternion(*state); }
+void reset_orientation_local(tracker_state* state) {
+  apply_reference_quaternion(*state);
+}
 
 float get_percent_disturb_magnetometer_data(const tracker_state* state) {
   return 100.0f * state->disturbed_count / state->mag_sample_count;

@@ -51,7 +51,8 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
       -x3 + z1, x2 + z0, x1 + z3, -x0 + z2,          //
       x2 + z0, x3 - z1, x0 - z2, x1 + z3;
 
-  const Eigen::Vector3f innovation = disturbed ? Eigen::Vector3f::Zero() : Eigen::Vector3f(direction - expected);
+  const Eigen::Vector3f innovation =
+      disturbed ? Eigen::Vector3f::Zero() : Eigen::Vector3f(direction - expected);
   update_orientation(s, q, cov, jacobian, innovation, block6<3, 3>(s.mag_observation_noise_cov));
 }
 

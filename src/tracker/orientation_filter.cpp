@@ -51,8 +51,9 @@ void run_accelerometer(tracker_state* state, const float acc[3]) {
   tracker_state& s = *state;
   const Quaternion4f q = vector_map(s.predicted_quaternion);
   const Eigen::Matrix4f predicted_cov = block6<4, 4>(s.predicted_cov);
-  const Eigen::Matrix3f noise = s.moving == 1 ? Eigen::Matrix3f(kMovingAccVarianceG2 * Eigen::Matrix3f::Identity())
-                                              : Eigen::Matrix3f(Eigen::Map<const RowMatrix3f>(&s.acc_observation_noise_cov[0][0]));
+  const Eigen::Matrix3f noise =
+      s.moving == 1 ? Eigen::Matrix3f(kMovingAccVarianceG2 * Eigen::Matrix3f::Identity())
+                    : Eigen::Matrix3f(Eigen::Map<const RowMatrix3f>(&s.acc_observation_noise_cov[0][0]));
 
   // dh/dq
   Matrix34f jacobian;
@@ -64,7 +65,8 @@ void run_accelerometer(tracker_state* state, const float acc[3]) {
   vector_map(s.predicted_quaternion) = update_orientation(s, q, predicted_cov, jacobian, innovation, noise);
 }
 
-void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc, const float* mag) {
+void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc,
+                                const float* mag) {
   predict(state, gyro);
   if (acc != nullptr) run_accelerometer(state, acc);
   if (mag != nullptr) run_magnetometer_update(state, mag);

@@ -19,14 +19,17 @@ using Matrix34f = Eigen::Matrix<float, 3, 4>;
 
 // A row-major block of R x C at the top left of a 6 x 6 record array.
 template <int R, int C>
-using Block6Map = Eigen::Map<Eigen::Matrix<float, R, C, Eigen::RowMajor>, Eigen::Unaligned, Eigen::OuterStride<6>>;
+using Block6Map =
+    Eigen::Map<Eigen::Matrix<float, R, C, Eigen::RowMajor>, Eigen::Unaligned, Eigen::OuterStride<6>>;
 
 template <int R, int C>
 inline Block6Map<R, C> block6(float (&matrix)[6][6]) {
   return Block6Map<R, C>(&matrix[0][0]);
 }
 
-inline Eigen::Map<RowMatrix6f> matrix6(float (&matrix)[6][6]) { return Eigen::Map<RowMatrix6f>(&matrix[0][0]); }
+inline Eigen::Map<RowMatrix6f> matrix6(float (&matrix)[6][6]) {
+  return Eigen::Map<RowMatrix6f>(&matrix[0][0]);
+}
 
 template <int N>
 inline Eigen::Map<Eigen::Matrix<float, N, 1>> vector_map(float (&values)[N]) {
@@ -44,7 +47,9 @@ inline Quaternion4f quaternion_product(const Quaternion4f& a, const Quaternion4f
           a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
 }
 
-inline Quaternion4f get_conjugate(const Quaternion4f& q) { return {q[0], -q[1], -q[2], -q[3]}; }
+inline Quaternion4f get_conjugate(const Quaternion4f& q) {
+  return {q[0], -q[1], -q[2], -q[3]};
+}
 
 // A zero-length quaternion has no direction and is left as it is.
 template <typename Derived>

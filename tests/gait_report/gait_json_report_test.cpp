@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,18 @@ TEST_F(OneFootReport, ErrorDocuments) {
      "softVersion": "Movana Ambulix 3.1", "test_info_options_init": "", "test_info_options_shoesize": "",
      "test_info_options_turn": ""},
     {"id": "E0042", "type": "error"}])");
+}
+
+TEST_F(OneFootReport, ShoeSizeIsCutTowardZeroWhateverItsSize) {
+  analysis.error_id = "E0001";
+  const std::pair<float, const char*> cases[] = {
+      {42.7F, "42"}, {0.0F, ""}, {-1.0F, ""}, {1e30F, "1000000015047466219876688855040"}};
+  for (const auto& [size, text] : cases) {
+    analysis.shoe_size = size;
+    json document;
+    gait_report_v1(document, analysis);
+    EXPECT_EQ(document[0]["test_info_options_shoesize"], text) << size;
+  }
 }
 
 TEST_F(OneFootReport, EntryPointsSelectTheFormByTheVersionText) {

@@ -21,14 +21,17 @@ Eigen::Quaterniond initialise_at_rest(const Eigen::Quaterniond& pose, bool with_
   SimulatedSensor sensor(pose, kFs, field);
   tracker_output out;
   int result = 0;
-  for (const SensorSample& sample : sensor.run({{.seconds = 0.05}})) result = feed(state, sample, with_mag, out);
+  for (const SensorSample& sample : sensor.run({{.seconds = 0.05}}))
+    result = feed(state, sample, with_mag, out);
   EXPECT_EQ(result, 3);
   EXPECT_EQ(state.initialized, 1);
   return tracker_quaternion(out.quaternion);
 }
 
 // The world vertical as the sensor sees it.
-Eigen::Vector3d vertical_in_sensor(const Eigen::Quaterniond& q) { return q.conjugate() * Eigen::Vector3d::UnitZ(); }
+Eigen::Vector3d vertical_in_sensor(const Eigen::Quaterniond& q) {
+  return q.conjugate() * Eigen::Vector3d::UnitZ();
+}
 
 TEST(InitialOrientation, FromAnyPoseAtRestWithMagnetometerIsTheTruePose) {
   std::mt19937 random(7);
@@ -51,7 +54,8 @@ TEST(InitialOrientation, WithoutHeadingInformationIsTheTiltAlone) {
           vertical_field ? initialise_at_rest(pose, true, Eigen::Vector3d(0.0, 0.0, -kStrength))
                          : initialise_at_rest(pose, false);
       const double tilt_error_deg =
-          std::acos(std::clamp(vertical_in_sensor(estimate).dot(vertical_in_sensor(pose)), -1.0, 1.0)) * 180.0 / kPi;
+          std::acos(std::clamp(vertical_in_sensor(estimate).dot(vertical_in_sensor(pose)), -1.0, 1.0)) *
+          180.0 / kPi;
       ASSERT_LT(tilt_error_deg, 0.05) << "trial " << trial;
     }
   }
@@ -64,7 +68,8 @@ TEST(InitialOrientation, IgnoresTheFieldSeenWhileTurningBeforeTheRest) {
   init_tracker(&state, static_cast<int>(kFs), 0);
   tracker_output out;
   int result = 0;
-  for (const SensorSample& sample : sensor.run({{.seconds = 0.5, .body_rate_deg_s = {0, 0, 180}}, {.seconds = 0.05}})) {
+  for (const SensorSample& sample :
+       sensor.run({{.seconds = 0.5, .body_rate_deg_s = {0, 0, 180}}, {.seconds = 0.05}})) {
     result = feed(state, sample, true, out);
   }
   ASSERT_EQ(result, 3);

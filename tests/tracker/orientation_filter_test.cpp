@@ -49,7 +49,8 @@ Eigen::Quaterniond random_pose(unsigned seed) {
 }
 
 TEST(OrientationFilter, FollowsATurnAboutEachAxisFromAnyPose) {
-  const Eigen::Vector3d axes[] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(), Eigen::Vector3d::UnitZ()};
+  const Eigen::Vector3d axes[] = {Eigen::Vector3d::UnitX(), Eigen::Vector3d::UnitY(),
+                                  Eigen::Vector3d::UnitZ()};
   for (unsigned seed = 1; seed <= 4; ++seed) {
     for (const Eigen::Vector3d& axis : axes) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", axis " << axis.transpose());
@@ -64,7 +65,8 @@ TEST(OrientationFilter, FollowsATurnAboutEachAxisFromAnyPose) {
 
 TEST(OrientationFilter, KeepsTheHeadingThroughAMagneticDisturbance) {
   // A steel desk under the sensor: the field grows and steepens while the sensor turns and rests.
-  const Segment disturbed_turn = {.seconds = 1.0, .body_rate_deg_s = {0, 0, 90}, .disturbance = {-15, 5, -10}};
+  const Segment disturbed_turn = {
+      .seconds = 1.0, .body_rate_deg_s = {0, 0, 90}, .disturbance = {-15, 5, -10}};
   Segment disturbed_rest = disturbed_turn;
   disturbed_rest.body_rate_deg_s.setZero();
   disturbed_rest.seconds = 3.0;
@@ -90,7 +92,8 @@ TEST(OrientationFilter, AtRestTheSensorsPullAWrongOrientationBack) {
   // Reset 20 degrees off in tilt and 40 degrees off in heading, then 2 s at rest.
   const Eigen::Quaterniond pose = random_pose(9);
   const Eigen::Quaterniond wrong = Eigen::Quaterniond(Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ())) *
-                                   Eigen::Quaterniond(Eigen::AngleAxisd(0.35, Eigen::Vector3d::UnitX())) * pose;
+                                   Eigen::Quaterniond(Eigen::AngleAxisd(0.35, Eigen::Vector3d::UnitX())) *
+                                   pose;
   for (const bool with_mag : {true, false}) {
     SCOPED_TRACE(with_mag ? "with magnetometer" : "without magnetometer");
     tracker_state state = fresh_tracker();
@@ -194,7 +197,8 @@ TEST(OrientationFilter, PredictionTurnsByTheBodyRate) {
   std::copy_n(q, 4, state.quaternion);
   const float rate[3] = {1.0f, 0.0f, 0.0f};  // rad/s over 0.01 s
   predict(&state, rate);
-  const Eigen::Quaterniond truth = pose * Eigen::Quaterniond(Eigen::AngleAxisd(0.01, Eigen::Vector3d::UnitX()));
+  const Eigen::Quaterniond truth =
+      pose * Eigen::Quaterniond(Eigen::AngleAxisd(0.01, Eigen::Vector3d::UnitX()));
   EXPECT_LT(angle_between_deg(tracker_quaternion(state.quaternion), truth), 1e-3);
 }
 

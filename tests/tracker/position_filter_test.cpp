@@ -24,14 +24,17 @@ TEST(PositionFilter, FollowsAMoveAndAStop) {
   const Eigen::Vector3d push = 0.5 * kGravityMPerS2 * Eigen::Vector3d(0.6, 0.8, 0.0);
   const Eigen::Quaterniond start(Eigen::AngleAxisd(2.0, Eigen::Vector3d(0.2, -0.3, 1.0).normalized()));
   SimulatedSensor sensor(start, kFs, local_field(23.0, 75.4));
-  const std::vector<SensorSample> samples =
-      sensor.run({{.seconds = 0.1}, {.seconds = 0.6, .acceleration_m_s2 = push}, {.seconds = 0.6, .acceleration_m_s2 = -push}, {.seconds = 1.0}});
+  const std::vector<SensorSample> samples = sensor.run({{.seconds = 0.1},
+                                                        {.seconds = 0.6, .acceleration_m_s2 = push},
+                                                        {.seconds = 0.6, .acceleration_m_s2 = -push},
+                                                        {.seconds = 1.0}});
   tracker_state state = position_tracker();
   tracker_output out;
   double worst_error_m = 0.0;
   for (const SensorSample& sample : samples) {
     if (feed(state, sample, true, out) != 3 || state.initialized == 0) continue;
-    worst_error_m = std::max(worst_error_m, (Eigen::Vector3f(out.position).cast<double>() - sample.position).norm());
+    worst_error_m =
+        std::max(worst_error_m, (Eigen::Vector3f(out.position).cast<double>() - sample.position).norm());
   }
   const Eigen::Vector3d travelled = samples.back().position;
   ASSERT_NEAR(travelled.norm(), 0.5 * kGravityMPerS2 * 0.36, 1e-9);

@@ -41,7 +41,8 @@ TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
 
   // Two rounds through the ring: a jolt in slot 3 breaks the still run there.
   for (int round = 0; round < 2; ++round) {
-    for (int k = 0; k < 10; ++k) EXPECT_TRUE(add_to_tracker_buffer(&state, k == 3 ? kJolt : kLevel, kNoRate, nullptr));
+    for (int k = 0; k < 10; ++k)
+      EXPECT_TRUE(add_to_tracker_buffer(&state, k == 3 ? kJolt : kLevel, kNoRate, nullptr));
     EXPECT_FALSE(add_to_tracker_buffer(&state, kJolt, kNoRate, nullptr));
     int results[10];
     for (int& result : results) result = run_tracker(&state, &out);
@@ -97,10 +98,12 @@ TEST_F(SampleDriver, TheChannelMapTurnsTheSensorAxes) {
   const Eigen::Quaterniond start(Eigen::AngleAxisd(1.0, Eigen::Vector3d(1, -2, 1).normalized()));
   SimulatedSensor sensor(start, kFs, local_field(23.0, 75.4));
   tracker_output mapped_out;
-  for (const SensorSample& sample : sensor.run({{.seconds = 0.1}, {.seconds = 0.5, .body_rate_deg_s = {40, 0, 60}}})) {
+  for (const SensorSample& sample :
+       sensor.run({{.seconds = 0.1}, {.seconds = 0.5, .body_rate_deg_s = {40, 0, 60}}})) {
     feed(state, sample, true, out);
     const auto swap = [](const Eigen::Vector3f& v) { return Eigen::Vector3f(v.y(), v.x(), -v.z()); };
-    const SensorSample swapped = {.acc = swap(sample.acc), .gyro = swap(sample.gyro), .mag = swap(sample.mag)};
+    const SensorSample swapped = {
+        .acc = swap(sample.acc), .gyro = swap(sample.gyro), .mag = swap(sample.mag)};
     feed(mapped, swapped, true, mapped_out);
   }
   EXPECT_EQ(std::memcmp(out.quaternion, mapped_out.quaternion, sizeof out.quaternion), 0);

@@ -16,12 +16,12 @@ inline constexpr double kGravityMPerS2 = 9.806;
 inline constexpr double kPi = 3.14159265358979323846;
 
 struct SensorSample {
-  Eigen::Vector3f acc = Eigen::Vector3f::Zero();   // g
-  Eigen::Vector3f gyro = Eigen::Vector3f::Zero();  // deg/s
-  Eigen::Vector3f mag = Eigen::Vector3f::Zero();   // field units
+  Eigen::Vector3f acc = Eigen::Vector3f::Zero();                    // g
+  Eigen::Vector3f gyro = Eigen::Vector3f::Zero();                   // deg/s
+  Eigen::Vector3f mag = Eigen::Vector3f::Zero();                    // field units
   Eigen::Quaterniond orientation = Eigen::Quaterniond::Identity();  // sensor to world
-  Eigen::Vector3d position = Eigen::Vector3d::Zero();              // m
-  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();              // m/s
+  Eigen::Vector3d position = Eigen::Vector3d::Zero();               // m
+  Eigen::Vector3d velocity = Eigen::Vector3d::Zero();               // m/s
 };
 
 // One stretch of motion: constant body rate and world acceleration, and a disturbing field added
@@ -59,7 +59,8 @@ class SimulatedSensor {
  private:
   SensorSample step(const Segment& segment) {
     const Eigen::Vector3d turn = segment.body_rate_deg_s * (kPi / 180.0) * dt_;
-    if (turn.norm() > 0.0) orientation_ = orientation_ * Eigen::Quaterniond(Eigen::AngleAxisd(turn.norm(), turn.normalized()));
+    if (turn.norm() > 0.0)
+      orientation_ = orientation_ * Eigen::Quaterniond(Eigen::AngleAxisd(turn.norm(), turn.normalized()));
     orientation_.normalize();
     const Eigen::Vector3d& a = segment.acceleration_m_s2;
     position_ += dt_ * velocity_ + 0.5 * dt_ * dt_ * a;
@@ -83,7 +84,9 @@ class SimulatedSensor {
   Eigen::Vector3d velocity_ = Eigen::Vector3d::Zero();
 };
 
-inline Eigen::Quaterniond tracker_quaternion(const float (&q)[4]) { return {q[0], q[1], q[2], q[3]}; }
+inline Eigen::Quaterniond tracker_quaternion(const float (&q)[4]) {
+  return {q[0], q[1], q[2], q[3]};
+}
 
 // The angle of the rotation between two orientations, degrees.
 inline double angle_between_deg(const Eigen::Quaterniond& a, const Eigen::Quaterniond& b) {
@@ -92,7 +95,8 @@ inline double angle_between_deg(const Eigen::Quaterniond& a, const Eigen::Quater
 
 // Buffers one sample and drains the buffer; returns the last non-zero result of run_tracker.
 inline int feed(tracker_state& state, const SensorSample& sample, bool with_mag, tracker_output& out) {
-  add_to_tracker_buffer(&state, sample.acc.data(), sample.gyro.data(), with_mag ? sample.mag.data() : nullptr);
+  add_to_tracker_buffer(&state, sample.acc.data(), sample.gyro.data(),
+                        with_mag ? sample.mag.data() : nullptr);
   int last = 0;
   for (int result = run_tracker(&state, &out); result != 0; result = run_tracker(&state, &out)) last = result;
   return last;

@@ -37,8 +37,9 @@ bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& se
 // accelerometer samples.
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices);
 
-// Cost of ZeroGMaxAlign: |1 / mean Z| of the samples in data (an N x 3 matrix of g, one sample
-// per row) turned by Rx(a) Ry(b) Rz(c), angles (a, b, c) in rad.
+// Cost of ZeroGMaxAlign: |1 / mean Z| of the samples at rest turned by Rx(a) Ry(b) Rz(c), angles
+// (a, b, c) in rad. data points at their mean, an Eigen::RowVector3d in g; the mean of the turned
+// samples is the turned mean, so a search step costs the same for any number of samples.
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data);
 
 // Turns the recording about Z so that the gyroscope's Y channel varies most over the samples
@@ -46,15 +47,15 @@ double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data);
 // std::out_of_range when the window reaches past the gyroscope samples.
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length);
 
-// The data of GyroAzMaxAlignGoal: a window of the gyroscope samples (deg/s, one per row).
+// The data of GyroAzMaxAlignGoal: the sample covariance (divisor n - 1) of the gyroscope's X and
+// Y channels over the window, in (deg/s)^2. A turn about Z leaves Z out of the Y channel, so these
+// three numbers give the spread of Y at every angle.
 struct GyroAzMaxAlignData {
-  Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, 3>> gyroscope;
-  std::size_t start = 0;
-  std::size_t length = 0;
+  Eigen::Matrix2d covariance = Eigen::Matrix2d::Zero();
 };
 
 // Cost of GyroAzMaxAlign: 1 / the sample standard deviation of the Y channel of the window turned
-// by Rz(angle), angle in rad; data points at a GyroAzMaxAlignData.
+// by Rz(angle), angle in rad; data points at a GyroAzMaxAlignData. Infinite for no spread.
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data);
 
 // True when the pitch rate y (deg/s, at least 28 samples) is mostly positive 20 samples after the

@@ -15,6 +15,9 @@
 //                  {"errors": [{"id": error_id}], "softVersion", "type": "movana"}.
 //   anything else  the extended "v1" form.
 //
+// A one-foot test is one whose result has exactly one foot; any other count is written as a
+// two-feet test, with the keys suffixed "_L" and "_R".
+//
 // Failures: a parameter record that a document needs and the table lacks throws
 // std::out_of_range; so does a report (not an error document) without a recording or whose first
 // foot has no linked recording. The host's JSON value then keeps its previous content.

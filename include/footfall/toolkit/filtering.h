@@ -93,6 +93,18 @@ void direct_form_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signa
     return;
   }
   const Index last = n - 2;
+  if ((aa.tail(n - 1).array() == 0.0).all()) {
+    // Without feedback the output does not enter the state, so successive samples no longer wait
+    // for each other. The values are those of the general loop below, whose a terms add only zeros.
+    for (Index k = 0; k < signal.size(); ++k) {
+      const double input = signal(k);
+      const double output = bb(0) * input + z(0);
+      for (Index i = 0; i < last; ++i) z(i) = z(i + 1) + bb(i + 1) * input;
+      z(last) = bb(n - 1) * input;
+      signal(k) = output;
+    }
+    return;
+  }
   for (Index k = 0; k < signal.size(); ++k) {
     const double input = signal(k);
     const double output = bb(0) * input + z(0);

@@ -89,7 +89,7 @@ typedef struct tracker_state {
   int32_t free_slots FOOTFALL_TRACKER_ZERO;         /* empty buffer slots; 10 */
   int32_t capacity FOOTFALL_TRACKER_ZERO;           /* buffer slots; 10, tracker's own */
   int32_t read_index FOOTFALL_TRACKER_ZERO;         /* next buffer slot to read; tracker's own */
-  int32_t moving FOOTFALL_TRACKER_ZERO;             /* 1 while the last orientation step judged the sensor moving */
+  int32_t moving FOOTFALL_TRACKER_ZERO; /* 1 while the last orientation step judged the sensor moving */
   /* Stillness thresholds: difference between the acceleration norm and the norm of the previous
    * world_acc (g), deviation of the acceleration norm from 1 g, angular-rate norm (deg/s);
    * 1.006, 0.06, 18.0. Only the last two decide the still run of the initialisation. */
@@ -99,13 +99,13 @@ typedef struct tracker_state {
   /* g, world frame, 1 g taken off z: the acceleration of the last orientation step; right after
    * the initialisation the mean still acceleration (sensor frame, gravity included). */
   float world_acc[3] FOOTFALL_TRACKER_ZERO;
-  float position_cov[6][6] FOOTFALL_TRACKER_ZERO;    /* over (position, velocity); 0.1 I when enabled */
-  float measured_position[3] FOOTFALL_TRACKER_ZERO;  /* m, from reset_position */
-  float measured_velocity[3] FOOTFALL_TRACKER_ZERO;  /* m/s, from reset_position; 0 */
-  int32_t position_enabled FOOTFALL_TRACKER_ZERO;    /* the position filter runs when this is 1 */
-  float process_noise_cov[4][4] FOOTFALL_TRACKER_ZERO;          /* 1e-5 I */
-  float acc_observation_noise_cov[3][3] FOOTFALL_TRACKER_ZERO;  /* 1e-3 I */
-  float mag_observation_noise_cov[6][6] FOOTFALL_TRACKER_ZERO;  /* 3 x 3 block used; 4e-3 I */
+  float position_cov[6][6] FOOTFALL_TRACKER_ZERO;      /* over (position, velocity); 0.1 I when enabled */
+  float measured_position[3] FOOTFALL_TRACKER_ZERO;    /* m, from reset_position */
+  float measured_velocity[3] FOOTFALL_TRACKER_ZERO;    /* m/s, from reset_position; 0 */
+  int32_t position_enabled FOOTFALL_TRACKER_ZERO;      /* the position filter runs when this is 1 */
+  float process_noise_cov[4][4] FOOTFALL_TRACKER_ZERO; /* 1e-5 I */
+  float acc_observation_noise_cov[3][3] FOOTFALL_TRACKER_ZERO;      /* 1e-3 I */
+  float mag_observation_noise_cov[6][6] FOOTFALL_TRACKER_ZERO;      /* 3 x 3 block used; 4e-3 I */
   float position_observation_noise_cov[6][6] FOOTFALL_TRACKER_ZERO; /* 1e-3 I */
   /* Buffer channel read for acceleration x, y, z, angular rate x, y, z, magnetic field x, y, z,
    * and the factor applied to each value; 0 to 8 and 1 each. The magnetometer flag is read from
@@ -113,15 +113,16 @@ typedef struct tracker_state {
    * them: no magnetometer sample). */
   int32_t channel_map[9] FOOTFALL_TRACKER_ZERO;
   int32_t channel_sign[9] FOOTFALL_TRACKER_ZERO;
-  int32_t position_measurement_pending FOOTFALL_TRACKER_ZERO; /* 1 until reset_position's measurement is merged */
-  int32_t initialized FOOTFALL_TRACKER_ZERO;                  /* 1 once the orientation is set */
+  int32_t position_measurement_pending
+      FOOTFALL_TRACKER_ZERO;                 /* 1 until reset_position's measurement is merged */
+  int32_t initialized FOOTFALL_TRACKER_ZERO; /* 1 once the orientation is set */
   /* Scratch of the filter steps: the prediction handed to the updates of the same step, and the
    * last update's innovation, inverse innovation covariance and gain. */
   float predicted_quaternion[4] FOOTFALL_TRACKER_ZERO;
   float predicted_cov[6][6] FOOTFALL_TRACKER_ZERO; /* 4 x 4 block for the orientation */
   float innovation[6] FOOTFALL_TRACKER_ZERO;
   float innovation_cov_inverse[6][6] FOOTFALL_TRACKER_ZERO;
-  float gain[6][6] FOOTFALL_TRACKER_ZERO; /* 4 x 3 block for the orientation */
+  float gain[6][6] FOOTFALL_TRACKER_ZERO;                  /* 4 x 3 block for the orientation */
   int32_t orientation_reset_pending FOOTFALL_TRACKER_ZERO; /* 1 while a reset waits for the next sample */
   float reference_quaternion[4] FOOTFALL_TRACKER_ZERO;     /* orientation to reset to; 0 */
   int32_t still_samples_required FOOTFALL_TRACKER_ZERO;    /* consecutive still samples to initialise; 5 */
@@ -197,7 +198,8 @@ void call_ekf_quaternion(tracker_state* state, float gyro[3], const float acc[3]
 
 /* One orientation step without the motion test (moving is kept): gyro in rad/s, acc (g) and mag
  * each optional. Without acc, world_acc keeps its value. */
-void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc, const float* mag);
+void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc,
+                                const float* mag);
 
 /* The prediction with the body rate gyro (rad/s) over half_period. Writes quaternion and
  * predicted_quaternion, and the predicted covariance into predicted_cov; quaternion_cov is
