@@ -26,10 +26,12 @@ std::string repeated_jog(const std::string& folder, int repeats, Eigen::Index& s
   samples = std::min(accel.rows(), gyro.rows()) * repeats;
   const int fs = jog[0].config.base_frequency;
   footfall::simulator::RecordingBuilder builder(fs);
-  builder.accelerometer(accel.topRows(samples / repeats).replicate(repeats, 1), jog[0].config.accel->frequency)
+  builder
+      .accelerometer(accel.topRows(samples / repeats).replicate(repeats, 1), jog[0].config.accel->frequency)
       .gyroscope(gyro.topRows(samples / repeats).replicate(repeats, 1), jog[0].config.gyro->frequency);
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("footfall-benchmark-jog-" + std::to_string(repeats) + ".bin")).string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("footfall-benchmark-jog-" + std::to_string(repeats) + ".bin"))
+                               .string();
   builder.write(path);
   return path;
 }
@@ -59,9 +61,9 @@ void BM_RunningRoad(benchmark::State& state) {
     nlohmann::json document;
     benchmark::DoNotOptimize(run_report(document, analysis));
   }
-  state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["per_sample"] =
+      benchmark::Counter(static_cast<double>(samples),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RunningRoad)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 

@@ -200,7 +200,8 @@ void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
   }
   Eigen::Matrix<double, 1, 1> angle;
   angle(0) = std::numbers::pi / 2.0;
-  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad, kSearchMaxIterations)) {
+  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
     imu_rotate(imu, rotation_z(angle(0)));
   }
 }

@@ -54,8 +54,8 @@ Window analysis_window(const qx_Dataset& gyro, Index samples, double fs,
                        const run_calibrate_settings& settings) {
   if (std::isnan(settings.start_time) || std::isnan(settings.end_time)) return {0, samples};
   if (gyro.time.empty()) throw run_error("E0001");
-  const auto window = footfall::run_internal::sample_window(settings.start_time, settings.end_time,
-                                                            gyro.time[0], fs);
+  const auto window =
+      footfall::run_internal::sample_window(settings.start_time, settings.end_time, gyro.time[0], fs);
   if (!(window.first >= 0.0 && window.first <= window.last &&
         window.last <= static_cast<double>(samples - 1))) {
     throw run_error("E0001");
@@ -126,8 +126,7 @@ run_index_list stride_peaks(const VectorXd& stride_signal, double fs) {
   std::vector<double> heights;
   heights.reserve(peaks.size());
   for (const auto p : peaks) heights.push_back(stride_signal[p]);
-  std::nth_element(heights.begin(), heights.begin() + (kMinStridePeaks - 1), heights.end(),
-                   std::greater<>());
+  std::nth_element(heights.begin(), heights.begin() + (kMinStridePeaks - 1), heights.end(), std::greater<>());
   const double fourth = heights[kMinStridePeaks - 1];
   // Beyond 2^52 steps of 1 are lost to rounding: the fourth-highest peak is the threshold there.
   if (top >= kExactUnitSteps) {

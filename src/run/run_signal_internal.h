@@ -60,8 +60,7 @@ inline SampleWindow sample_window(double start_time, double end_time, double t0,
 class StrideOrientation {
  public:
   // gyro_deg_s: the window's gyroscope rows in deg/s; fs in Hz.
-  void compute(const Eigen::Ref<const Eigen::Matrix<double, Eigen::Dynamic, 3>>& gyro_deg_s,
-               double fs);
+  void compute(const Eigen::Ref<const Eigen::Matrix<double, Eigen::Dynamic, 3>>& gyro_deg_s, double fs);
 
   // Blended orientation of window row j (x, y, z, w), not renormalised.
   const Eigen::Quaterniond& operator[](std::size_t j) const { return blended_[j]; }

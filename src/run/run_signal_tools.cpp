@@ -107,7 +107,9 @@ void drop_short_blocks(run_block_list& blocks, double min_length) {
 }
 
 // Sign of a difference from its sign bit: +0.0 counts as rising, -0.0 as falling.
-int slope_sign(double difference) { return std::signbit(difference) ? -1 : 1; }
+int slope_sign(double difference) {
+  return std::signbit(difference) ? -1 : 1;
+}
 
 // Local maxima (the last sample of a flat top included) and the middles of flat tops that the
 // signal rises into and falls out of.
@@ -194,8 +196,8 @@ void StrideOrientation::compute(const Eigen::Ref<const Eigen::Matrix<double, Eig
   const double step = h > 1 ? 1.0 / static_cast<double>(h - 1) : 0.0;
   for (std::int64_t j = 0; j < h; ++j) {
     const double weight = j == h - 1 ? 1.0 : static_cast<double>(j) * step;
-    blended_[static_cast<std::size_t>(j)] = forward_[static_cast<std::size_t>(j)].slerp(
-        weight, backward_[static_cast<std::size_t>(h - j)]);
+    blended_[static_cast<std::size_t>(j)] =
+        forward_[static_cast<std::size_t>(j)].slerp(weight, backward_[static_cast<std::size_t>(h - j)]);
   }
 }
 

@@ -63,7 +63,8 @@ void assign_sides(run_result& result, const run_analyze_spatial_settings& settin
       !is_foot_index(settings.left_foot_index, feet) || !is_foot_index(settings.right_foot_index, feet)) {
     throw run_error("E0006");
   }
-  if (settings.left_foot_index != -1) result.left_foot = &result.feet[static_cast<std::size_t>(settings.left_foot_index)];
+  if (settings.left_foot_index != -1)
+    result.left_foot = &result.feet[static_cast<std::size_t>(settings.left_foot_index)];
   if (settings.right_foot_index != -1) {
     result.right_foot = &result.feet[static_cast<std::size_t>(settings.right_foot_index)];
   }
@@ -124,7 +125,8 @@ PronationCarry analyse_pair(run_foot_cycle& earlier, run_foot_cycle& later, Pron
   }
   orientation.compute(foot.gyro.middleRows(a, h), foot.fs);
   const auto roll_at = [&](std::int64_t j) {
-    return footfall::run_internal::roll_angle(orientation[static_cast<std::size_t>(j)]) * foot.side * kDegPerRad;
+    return footfall::run_internal::roll_angle(orientation[static_cast<std::size_t>(j)]) * foot.side *
+           kDegPerRad;
   };
 
   const std::int64_t contact = std::int64_t{later.initial_contact_index} - a;
@@ -137,14 +139,16 @@ PronationCarry analyse_pair(run_foot_cycle& earlier, run_foot_cycle& later, Pron
 
   const std::int64_t lift_off = std::int64_t{earlier.lift_off_index} - a;
   if (lift_off >= 0 && lift_off < h) {
-    earlier.lift_off_angle = footfall::run_internal::pitch_angle(orientation[static_cast<std::size_t>(lift_off)]) * kDegPerRad;
+    earlier.lift_off_angle =
+        footfall::run_internal::pitch_angle(orientation[static_cast<std::size_t>(lift_off)]) * kDegPerRad;
     for (std::int64_t j = 0; j < std::min(lift_off - foot.margin, h); ++j) carry.add(roll_at(j));
     earlier.max_pronation = carry.value();
   }
 
   PronationCarry next{.known = contact_inside};
   if (contact_inside) {
-    for (std::int64_t j = std::max<std::int64_t>(0, contact + foot.margin); j < h - 1; ++j) next.add(roll_at(j));
+    for (std::int64_t j = std::max<std::int64_t>(0, contact + foot.margin); j < h - 1; ++j)
+      next.add(roll_at(j));
   }
   set_impacts(later, foot);
   return next;
@@ -167,11 +171,15 @@ bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings&
     for (run_foot_cycle& cycle : foot_result.cycles) set_mid_stance(cycle, rate, samples);
     if (foot_result.cycles.size() < 2 || !(fs > 0.0)) continue;
 
-    const FootSignals foot{accel, gyro, samples, fs, static_cast<std::int64_t>(std::floor(fs * kContactMarginSeconds + 0.5)),
+    const FootSignals foot{accel,
+                           gyro,
+                           samples,
+                           fs,
+                           static_cast<std::int64_t>(std::floor(fs * kContactMarginSeconds + 0.5)),
                            &foot_result == result.left_foot ? 1.0 : -1.0};
     PronationCarry carry;
-    for (auto earlier = foot_result.cycles.begin(), later = std::next(earlier); later != foot_result.cycles.end();
-         ++earlier, ++later) {
+    for (auto earlier = foot_result.cycles.begin(), later = std::next(earlier);
+         later != foot_result.cycles.end(); ++earlier, ++later) {
       carry = analyse_pair(*earlier, *later, carry, foot, orientation);
     }
   }

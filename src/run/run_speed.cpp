@@ -51,15 +51,17 @@ constexpr std::array<SpeedTerm, 11> kSpeedModel = {{
     {1061.45390302855, [](const run_foot_cycle& c, double) { return c.pressure_slope; }},
 }};
 
-double component_frequency(const auto* component) { return component != nullptr ? component->frequency : 0.0; }
+double component_frequency(const auto* component) {
+  return component != nullptr ? component->frequency : 0.0;
+}
 
 // The foot's recording, seen as the speed stage needs it.
 struct FootSignals {
   Eigen::Map<const Eigen::MatrixX3d> accel;
   Eigen::Map<const Eigen::MatrixX3d> gyro;
-  Index samples;             // rows shared by both
-  double accel_frequency;    // Hz
-  double gyro_frequency;     // Hz
+  Index samples;           // rows shared by both
+  double accel_frequency;  // Hz
+  double gyro_frequency;   // Hz
 };
 
 // Peak fore-aft velocity of the foot between two mid-stances, in the frame of those mid-stances,
@@ -80,7 +82,8 @@ class ForwardVelocity {
     velocity_ = velocity_ * (1.0 / foot.accel_frequency) + VectorXd::Constant(span + 1, carried);
     const Eigen::Vector4d knots(0.0, 1.0, static_cast<double>(span - 1), static_cast<double>(span));
     const Eigen::Vector4d knot_values(velocity_[0], velocity_[1], velocity_[span - 1], velocity_[span]);
-    Eigen::Interp1::cubic(&trend_, knots, knot_values, VectorXd::LinSpaced(span + 1, 0.0, static_cast<double>(span)));
+    Eigen::Interp1::cubic(&trend_, knots, knot_values,
+                          VectorXd::LinSpaced(span + 1, 0.0, static_cast<double>(span)));
     carried = velocity_[span];
     return (velocity_ - trend_).maxCoeff();
   }
@@ -128,8 +131,9 @@ Pressure filter_pressure(qx_IMU& imu, double gyro_frequency) {
 double pressure_slope(const Pressure& pressure, std::int64_t first_midswing, std::int64_t second_midswing) {
   if (!pressure.present) return 0.0;
   const auto start = std::max<std::int64_t>(
-      0, static_cast<std::int64_t>(std::floor(static_cast<double>(first_midswing) * pressure.per_gyro_sample)) -
-             pressure.lead);
+      0,
+      static_cast<std::int64_t>(std::floor(static_cast<double>(first_midswing) * pressure.per_gyro_sample)) -
+          pressure.lead);
   const auto end = std::min<std::int64_t>(
       pressure.count - 1,
       static_cast<std::int64_t>(std::floor(static_cast<double>(second_midswing) * pressure.per_gyro_sample)));

@@ -43,7 +43,9 @@ constexpr double kPeakSwingHalfWidthSeconds = 0.04;
 constexpr double kCadencePerStrideSecond = 120.0;
 constexpr double kZeroRateDegPerS = std::numeric_limits<double>::epsilon();
 
-std::int64_t round_samples(double seconds, double fs) { return static_cast<std::int64_t>(std::round(seconds * fs)); }
+std::int64_t round_samples(double seconds, double fs) {
+  return static_cast<std::int64_t>(std::round(seconds * fs));
+}
 
 // Zero-phase Butterworth low-pass at kLowpassCutoffHz.
 VectorXd lowpass(const VectorXd& signal, int order, double fs) {
@@ -92,7 +94,8 @@ class MidswingDetector {
     best_from_[static_cast<std::size_t>(lags - 1)] = lags - 1;
     for (Index s = lags - 2; s >= 0; --s) {
       const Index later = best_from_[static_cast<std::size_t>(s + 1)];
-      best_from_[static_cast<std::size_t>(s)] = padded_[static_cast<std::size_t>(later)] > padded_[static_cast<std::size_t>(s)] ? later : s;
+      best_from_[static_cast<std::size_t>(s)] =
+          padded_[static_cast<std::size_t>(later)] > padded_[static_cast<std::size_t>(s)] ? later : s;
     }
     if (best_from_[0] != 0) return best_from_[0];
     for (Index s = 1; lags - s >= 2; ++s) {
@@ -187,7 +190,8 @@ void complete_temporal_values(std::list<run_foot_cycle>& cycles, double fs) {
     cycle.contact_time = static_cast<double>(cycle.lift_off_index - cycle.initial_contact_index) / fs;
     const auto next = std::next(it);
     if (next == cycles.end()) break;
-    const double stride_samples = static_cast<double>(next->initial_contact_index - cycle.initial_contact_index);
+    const double stride_samples =
+        static_cast<double>(next->initial_contact_index - cycle.initial_contact_index);
     cycle.stride_time = stride_samples / fs;
     cycle.swing_percent =
         100.0 * static_cast<double>(next->initial_contact_index - cycle.lift_off_index) / stride_samples;
@@ -229,11 +233,13 @@ Eigen::VectorXd hann_symmetric(int n) {
   return weights;
 }
 
-void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal, double sampling_frequency) {
+void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal,
+                         double sampling_frequency) {
   MidswingDetector(sampling_frequency).detect(midswings, signal);
 }
 
-void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings, const qx_IMU& imu) {
+void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings,
+                                    const qx_IMU& imu) {
   const double fs = imu.config.base_frequency;
   const auto gyro = footfall::tri_axial(imu.datasets.at(2));
   if (!(fs > 0.0) || gyro.rows() > std::numeric_limits<std::int32_t>::max()) throw run_error("E0004");
@@ -251,7 +257,8 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
     if (crossings.count < 2) continue;
     const std::int64_t zf = crossings.first;
     const std::int64_t zl = crossings.last;
-    const std::int64_t v = zf + static_cast<std::int64_t>(std::round(kStanceCentreShare * static_cast<double>(zl - zf)));
+    const std::int64_t v =
+        zf + static_cast<std::int64_t>(std::round(kStanceCentreShare * static_cast<double>(zl - zf)));
     std::int64_t centre = v - centre_half_width;
     if (centre_half_width > 0) {
       const std::int64_t lo = std::max<std::int64_t>(0, a + v - centre_half_width);
@@ -287,11 +294,11 @@ bool run_analyze_temporal(run_result& result, const run_analyze_temporal_setting
 
     Index offset = 0;
     Index length = gyro.rows();
-    const auto window = footfall::run_internal::sample_window(settings.start_time, settings.end_time,
-                                                              gyro_set.time.empty() ? 0.0 : gyro_set.time[0], fs);
+    const auto window = footfall::run_internal::sample_window(
+        settings.start_time, settings.end_time, gyro_set.time.empty() ? 0.0 : gyro_set.time[0], fs);
     if (!window.whole) {
-      if (gyro_set.time.empty() ||
-          !(window.first >= 0.0 && window.first < window.last && window.last < static_cast<double>(gyro.rows()))) {
+      if (gyro_set.time.empty() || !(window.first >= 0.0 && window.first < window.last &&
+                                     window.last < static_cast<double>(gyro.rows()))) {
         throw run_error("E0004");
       }
       offset = static_cast<Index>(window.first);
@@ -303,7 +310,8 @@ bool run_analyze_temporal(run_result& result, const run_analyze_temporal_setting
     if (length <= 3 * order) throw run_error("E0004");
 
     const VectorXd x = gyro.col(2).segment(offset, length);
-    run_index_list midswings = settings.midswing_method == 1 ? midswings_by_windows(x, fs) : midswings_by_blocks(x, fs);
+    run_index_list midswings =
+        settings.midswing_method == 1 ? midswings_by_windows(x, fs) : midswings_by_blocks(x, fs);
     if (midswings.size() < kMinMidswings) throw run_error("E0004");
     for (auto& m : midswings) m += offset;
     run_detect_temporal_parameters(foot, midswings, imu);

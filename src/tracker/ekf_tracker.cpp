@@ -20,9 +20,11 @@ constexpr int kMagnetometerFlagChannel = 9;
 constexpr float kInitialOrientationVariance = 1e-4f;
 constexpr float kResetOrientationVariance = 1e-3f;
 constexpr float kProcessNoiseVariance = 1e-5f;
-constexpr float kAccNoiseVariance = 1e-3f;
+constexpr float kAccNoiseVarianceG2 = 1e-3f;
+// Of the field's direction, a unit vector.
 constexpr float kMagNoiseVariance = 4e-3f;
-constexpr float kPositionNoiseVarianceM2 = 1e-3f;
+// m^2 for the position, (m/s)^2 for the velocity.
+constexpr float kFixNoiseVariance = 1e-3f;
 constexpr float kInitialPositionVariance = 0.1f;
 
 constexpr float kAccNormChangeThresholdG = 1.006f;
@@ -33,9 +35,9 @@ constexpr float kDegPerRad = 57.295776f;
 
 constexpr int kStillSamplesRequired = 5;
 constexpr float kDipToleranceDeg = 10.0f;
-constexpr float kNormTolerance = 5.0f;
+constexpr float kNormTolerance = 5.0f;  // magnetometer units
 constexpr float kExpectedDipDeg = 75.4f;
-constexpr float kExpectedNorm = 23.0f;
+constexpr float kExpectedNorm = 23.0f;  // magnetometer units
 
 // Value k of slot `slot` as the channel map and signs direct; a channel outside the buffer reads 0.
 float mapped_value(const tracker_state& state, int k, int slot) {
@@ -95,9 +97,9 @@ void init_tracker(tracker_state* state, int fs, int position_enabled) {
   if (position_enabled != 0) matrix6(s.position_cov) = kInitialPositionVariance * RowMatrix6f::Identity();
   s.position_enabled = position_enabled;
   Eigen::Map<RowMatrix4f>(&s.process_noise_cov[0][0]) = kProcessNoiseVariance * RowMatrix4f::Identity();
-  Eigen::Map<RowMatrix3f>(&s.acc_observation_noise_cov[0][0]) = kAccNoiseVariance * RowMatrix3f::Identity();
+  Eigen::Map<RowMatrix3f>(&s.acc_observation_noise_cov[0][0]) = kAccNoiseVarianceG2 * RowMatrix3f::Identity();
   block6<3, 3>(s.mag_observation_noise_cov) = kMagNoiseVariance * RowMatrix3f::Identity();
-  matrix6(s.position_observation_noise_cov) = kPositionNoiseVarianceM2 * RowMatrix6f::Identity();
+  matrix6(s.position_observation_noise_cov) = kFixNoiseVariance * RowMatrix6f::Identity();
   for (int k = 0; k < 9; ++k) {
     s.channel_map[k] = k;
     s.channel_sign[k] = 1;

@@ -10,13 +10,13 @@ namespace {
 
 using footfall::Quaternion4f;
 
-// The tilt that turns the unit vector `down`, the sensor's reading of the vertical, onto world z,
-// so that world_vertical_in_sensor of the result is `down`. Of the two closed forms the one
+// The tilt that turns the unit vector `up`, the direction of a still accelerometer's reading,
+// onto world z, so that world_vertical_in_sensor of the result is `up`. Of the two closed forms the one
 // away from its singular pole (az = -1, az = +1) is taken.
-Quaternion4f tilt_quaternion(const Eigen::Vector3f& down) {
-  const float ax = down.x();
-  const float ay = down.y();
-  const float az = down.z();
+Quaternion4f tilt_quaternion(const Eigen::Vector3f& up) {
+  const float ax = up.x();
+  const float ay = up.y();
+  const float az = up.z();
   if (az >= 0.0f) {
     const float d = std::sqrt(2.0f * (az + 1.0f));
     return {std::sqrt((az + 1.0f) / 2.0f), ay / d, -ax / d, 0.0f};
@@ -60,10 +60,10 @@ bool is_ready_to_initialize(tracker_state* state, const float acc[3], const floa
 void set_initial_quaternion(tracker_state* state) {
   using namespace footfall;
   tracker_state& s = *state;
-  Eigen::Vector3f down = vector_map(s.acc_sum) / static_cast<float>(still_run_length(s));
-  const float down_length = down.norm();
+  const Eigen::Vector3f up = vector_map(s.acc_sum) / static_cast<float>(still_run_length(s));
+  const float up_length = up.norm();
   const Quaternion4f tilt =
-      down_length > 0.0f ? tilt_quaternion(down / down_length) : Quaternion4f(1.0f, 0.0f, 0.0f, 0.0f);
+      up_length > 0.0f ? tilt_quaternion(up / up_length) : Quaternion4f(1.0f, 0.0f, 0.0f, 0.0f);
 
   Quaternion4f orientation = tilt;
   if (s.mag_count > 0) {

@@ -13,7 +13,9 @@ namespace {
 
 using namespace footfall;
 
-// Whether a field of this strength and world-frame direction departs from the expected one.
+// Whether a field of this strength and world-frame direction departs from the expected one. The
+// dip is the field's angle to the horizontal, compared by magnitude: a field dipping upward, as in
+// the southern hemisphere, is tested like one dipping downward.
 bool is_disturbed(const tracker_state& s, float strength, const Eigen::Vector3f& world_direction) {
   if (std::fabs(strength - s.expected_norm) > s.norm_tolerance) return true;
   const float dip = std::atan(world_direction.z() / world_direction.head<2>().norm());
@@ -40,7 +42,8 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   if (disturbed) s.disturbed_count += 1.0f;
 
   // The reference field b = (bx, 0, bz) in the world frame, with the measured dip; h(q) is b in
-  // sensor coordinates, and the Jacobian holds bx and bz constant.
+  // sensor coordinates. The rows of dh/dq, with bx and bz held constant, are written with
+  // xi = 2 bx qi and zi = 2 bz qi.
   const float bz = std::clamp(world_vertical_in_sensor(q).dot(direction), -1.0f, 1.0f);
   const float bx = std::sqrt(1.0f - bz * bz);
   const Eigen::Vector3f expected = quaternion_rotate_vector(Eigen::Vector3f(bx, 0.0f, bz), get_conjugate(q));

@@ -53,14 +53,13 @@ void run_position_Kalman_filter(tracker_state* state, const float acc[3]) {
 
   RowMatrix6f transition = RowMatrix6f::Identity();
   transition.topRightCorner<3, 3>().diagonal().setConstant(dt);
+  if (!moving) transition.bottomRightCorner<3, 3>().setZero();
   Vector6f x;
   x << vector_map(s.position), vector_map(s.velocity);
   Vector6f predicted = transition * x;
   if (moving) {
     predicted.head<3>() += (0.5f * dt * dt) * acceleration;
     predicted.tail<3>() += dt * acceleration;
-  } else {
-    transition.bottomRightCorner<3, 3>().setZero();
   }
 
   auto cov = matrix6(s.position_cov);

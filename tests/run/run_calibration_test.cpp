@@ -57,11 +57,10 @@ void expect_error(std::vector<qx_IMU>& imus, const run_calibrate_settings& setti
 
 TEST(RotationA2B, TurnsTheFirstDirectionOntoTheSecond) {
   const std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>> cases = {
-      {{0.3, -2.0, 0.5}, {0.0, 1.0, 0.0}},
-      {{1.0, 0.0, 0.0}, {0.0, 0.0, 3.0}},
-      {{0.0, -1.0, 0.0}, {0.0, 1.0, 0.0}},   // opposite: a half turn
+      {{0.3, -2.0, 0.5}, {0.0, 1.0, 0.0}},   {{1.0, 0.0, 0.0}, {0.0, 0.0, 3.0}},
+      {{0.0, -1.0, 0.0}, {0.0, 1.0, 0.0}},    // opposite: a half turn
       {{-2.0, 1e-14, 0.0}, {1.0, 0.0, 0.0}},  // nearly opposite
-      {{0.0, 2.0, 0.0}, {0.0, 1.0, 0.0}},    // parallel: the identity
+      {{0.0, 2.0, 0.0}, {0.0, 1.0, 0.0}},     // parallel: the identity
   };
   for (const auto& [a, b] : cases) {
     const Eigen::Matrix3d r = getRotationA2B(a, b);
@@ -117,9 +116,9 @@ TEST(Calibration, RejectsBadSettingsBeforeChangingTheRecording) {
     double cutoff;
   };
   const std::vector<Case> cases = {
-      {-0.5, 3.0, false, 0.0},          // starts before the recording
+      {-0.5, 3.0, false, 0.0},            // starts before the recording
       {2.0, duration + 1.0, false, 0.0},  // ends after it
-      {3.0, 2.0, false, 0.0},           // ends before it starts
+      {3.0, 2.0, false, 0.0},             // ends before it starts
       {kFs * 1e300, kFs * 2e300, false, 0.0},
       {std::nan(""), 1.0, true, 0.5 * kFs},  // cut-off at half the sampling frequency
       {std::nan(""), 1.0, true, 0.0},

@@ -93,7 +93,8 @@ TEST_P(RecordedJog, FindsEveryStrideAndItsSwingVelocity) {
   const std::vector<double>& time = imus[0].datasets.at(2).time;
   std::vector<double> errors;
   for (auto cycle = cycles.begin(), next = std::next(cycle); next != cycles.end(); ++cycle, ++next) {
-    const double truth = peak_horizontal_speed(track, time.at(cycle->mid_stance_index), time.at(next->mid_stance_index));
+    const double truth =
+        peak_horizontal_speed(track, time.at(cycle->mid_stance_index), time.at(next->mid_stance_index));
     errors.push_back(std::abs(cycle->forward_velocity_peak - truth) / truth);
   }
   ASSERT_FALSE(errors.empty());

@@ -48,8 +48,9 @@ TEST(TrueBlocks, FindsRunsMergesGapsAndDropsShortRuns) {
   };
   for (const BlockCase& c : cases) {
     run_block_list blocks;
-    run_find_true_blocks(blocks, Eigen::Map<const Eigen::VectorXd>(c.mask.data(), static_cast<Eigen::Index>(c.mask.size())),
-                         c.min_length, c.min_gap);
+    run_find_true_blocks(
+        blocks, Eigen::Map<const Eigen::VectorXd>(c.mask.data(), static_cast<Eigen::Index>(c.mask.size())),
+        c.min_length, c.min_gap);
     EXPECT_EQ(blocks, c.expected) << "mask of " << c.mask.size() << " samples, min_gap " << c.min_gap;
   }
 }
@@ -98,8 +99,9 @@ TEST(Peaks, SelectsHighestFirstAndKeepsTheirDistance) {
   };
   for (const PeakCase& c : cases) {
     run_index_list peaks = {99};
-    run_find_peaks(peaks, Eigen::Map<const Eigen::VectorXd>(c.signal.data(), static_cast<Eigen::Index>(c.signal.size())),
-                   c.threshold, c.min_distance);
+    run_find_peaks(
+        peaks, Eigen::Map<const Eigen::VectorXd>(c.signal.data(), static_cast<Eigen::Index>(c.signal.size())),
+        c.threshold, c.min_distance);
     EXPECT_EQ(peaks, c.expected) << "threshold " << c.threshold << ", min_distance " << c.min_distance;
   }
 }

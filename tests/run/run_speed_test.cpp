@@ -51,11 +51,12 @@ TEST(Polyfit, LeastSquaresHighestPowerFirst) {
       {{0}, {5}, 1, {0, 5}},
   };
   for (const PolyfitCase& c : cases) {
-    const Eigen::VectorXd fit = polyfit(Eigen::Map<const Eigen::VectorXd>(c.x.data(), static_cast<Eigen::Index>(c.x.size())),
-                                        Eigen::Map<const Eigen::VectorXd>(c.y.data(), static_cast<Eigen::Index>(c.y.size())),
-                                        c.degree);
+    const Eigen::VectorXd fit = polyfit(
+        Eigen::Map<const Eigen::VectorXd>(c.x.data(), static_cast<Eigen::Index>(c.x.size())),
+        Eigen::Map<const Eigen::VectorXd>(c.y.data(), static_cast<Eigen::Index>(c.y.size())), c.degree);
     ASSERT_EQ(fit.size(), static_cast<Eigen::Index>(c.expected.size()));
-    for (Eigen::Index i = 0; i < fit.size(); ++i) EXPECT_NEAR(fit[i], c.expected[static_cast<std::size_t>(i)], 1e-12);
+    for (Eigen::Index i = 0; i < fit.size(); ++i)
+      EXPECT_NEAR(fit[i], c.expected[static_cast<std::size_t>(i)], 1e-12);
   }
 }
 
@@ -105,8 +106,9 @@ TEST(SpeedStage, DriftFreeInputsOfAStillFoot) {
       }
     }
     const run_foot_cycle& last = cycles.back();
-    for (const double value : {last.forward_velocity_peak, last.peak_acceleration_norm, last.boundary_gyro_rms,
-                               last.boundary_gyro_mean_square, last.pressure_slope, last.speed, last.amplitude}) {
+    for (const double value :
+         {last.forward_velocity_peak, last.peak_acceleration_norm, last.boundary_gyro_rms,
+          last.boundary_gyro_mean_square, last.pressure_slope, last.speed, last.amplitude}) {
       EXPECT_TRUE(std::isnan(value));
     }
   }

@@ -134,7 +134,8 @@ TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
         EXPECT_NEAR(it->flight_time, 0.05, 1e-12) << "method " << method << " foot " << f;
       }
     }
-    const auto& last = result.feet[1].cycles.back().initial_contact_index > result.feet[0].cycles.back().initial_contact_index
+    const auto& last = result.feet[1].cycles.back().initial_contact_index >
+                               result.feet[0].cycles.back().initial_contact_index
                            ? result.feet[1].cycles.back()
                            : result.feet[0].cycles.back();
     EXPECT_TRUE(std::isnan(last.flight_time));
@@ -164,7 +165,8 @@ TEST(TemporalStage, WindowIndicesAreThoseOfTheRecording) {
   settings.end_time = (12 * kStride - 1) / 100.0 + 0.001;
   ASSERT_TRUE(run_analyze_temporal(windowed, settings));
   ASSERT_EQ(windowed.feet[0].cycles.size(), whole.feet[0].cycles.size());
-  EXPECT_EQ(windowed.feet[0].cycles.front().initial_contact_index, whole.feet[0].cycles.front().initial_contact_index);
+  EXPECT_EQ(windowed.feet[0].cycles.front().initial_contact_index,
+            whole.feet[0].cycles.front().initial_contact_index);
 }
 
 TEST(TemporalStage, RejectsBadInputWithE0004) {
@@ -177,16 +179,14 @@ TEST(TemporalStage, RejectsBadInputWithE0004) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
-      {960, 2, nan, nan, kFs},       // unknown method
-      {960, -1, nan, nan, kFs},
-      {960, 1, -0.01, 5.0, kFs},     // starts before the first sample
-      {960, 1, 2.0, 2.001, kFs},     // both ends on one sample
-      {960, 1, 2.0, 9.6, kFs},       // ends on sample 960 of 960
-      {960, 1, 1e300, 2e300, kFs},
-      {960, 1, nan, nan, 0},         // no sampling frequency
-      {6, 0, nan, nan, kFs},         // too short for the second-order filter
-      {3, 1, nan, nan, kFs},         // too short for the first-order filter
-      {250, 1, nan, nan, kFs},       // three mid-swings only
+      {960, 2, nan, nan, kFs},                                 // unknown method
+      {960, -1, nan, nan, kFs},    {960, 1, -0.01, 5.0, kFs},  // starts before the first sample
+      {960, 1, 2.0, 2.001, kFs},                               // both ends on one sample
+      {960, 1, 2.0, 9.6, kFs},                                 // ends on sample 960 of 960
+      {960, 1, 1e300, 2e300, kFs}, {960, 1, nan, nan, 0},      // no sampling frequency
+      {6, 0, nan, nan, kFs},                                   // too short for the second-order filter
+      {3, 1, nan, nan, kFs},                                   // too short for the first-order filter
+      {250, 1, nan, nan, kFs},                                 // three mid-swings only
       {200, 0, nan, nan, kFs},
   };
   for (const Case& c : cases) {
@@ -201,8 +201,8 @@ TEST(TemporalStage, RejectsBadInputWithE0004) {
       result.feet.erase(result.feet.begin());
       result.feet[0].imu = &imus[0];
     }
-    SCOPED_TRACE(::testing::Message() << c.samples << " samples, method " << c.method << ", window " << c.start_time
-                                      << " to " << c.end_time << ", fs " << c.fs);
+    SCOPED_TRACE(::testing::Message() << c.samples << " samples, method " << c.method << ", window "
+                                      << c.start_time << " to " << c.end_time << ", fs " << c.fs);
     expect_error(result, settings, "E0004");
     EXPECT_TRUE(result.feet.back().cycles.empty()) << c.samples << " " << c.method << " " << c.start_time;
     for (const auto& foot : result.feet) {
@@ -210,7 +210,8 @@ TEST(TemporalStage, RejectsBadInputWithE0004) {
     }
   }
   // A flat rate has no block above the threshold.
-  std::vector<qx_IMU> flat = {footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs)};
+  std::vector<qx_IMU> flat = {
+      footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs)};
   run_result result;
   result.feet.resize(1);
   result.feet[0].imu = &flat[0];

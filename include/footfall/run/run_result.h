@@ -44,10 +44,10 @@ struct run_foot_cycle {
   std::int32_t mid_stance_index = -1;
 
   double initial_contact_time = footfall::kRunNotComputed;  // s, initial_contact_index / fs. Temporal.
-  double stride_time = footfall::kRunNotComputed;     // s, to the next record's initial contact. Temporal.
-  double swing_percent = footfall::kRunNotComputed;   // %, lift-off to next initial contact. Temporal.
-  double contact_time = footfall::kRunNotComputed;    // s, initial contact to lift-off. Temporal.
-  double cadence = footfall::kRunNotComputed;         // steps/min, 120 / stride_time. Temporal.
+  double stride_time = footfall::kRunNotComputed;    // s, to the next record's initial contact. Temporal.
+  double swing_percent = footfall::kRunNotComputed;  // %, lift-off to next initial contact. Temporal.
+  double contact_time = footfall::kRunNotComputed;   // s, initial contact to lift-off. Temporal.
+  double cadence = footfall::kRunNotComputed;        // steps/min, 120 / stride_time. Temporal.
   // s, lift-off to the next initial contact of either foot. Temporal, two feet only.
   double flight_time = footfall::kRunNotComputed;
   double strike_angle = footfall::kRunNotComputed;     // deg, pitch at initial contact. Spatial.
@@ -93,18 +93,18 @@ struct run_foot_result {
 // yields for a missing key; the statistics builder stores -1 in the seven statistics when a
 // parameter has no value.
 struct run_statistics_parameter {
-  bool valid = false;              // at least one value entered the statistics
-  std::string label;               // display name, not written to the report
-  std::string unit;                // unit text
+  bool valid = false;                  // at least one value entered the statistics
+  std::string label;                   // display name, not written to the report
+  std::string unit;                    // unit text
   std::int32_t significant_digit = 0;  // decimals the report shows
-  std::vector<double> cycles;      // one value per stride of the stride list used
+  std::vector<double> cycles;          // one value per stride of the stride list used
   double mean = footfall::kRunNotComputed;
   double median = footfall::kRunNotComputed;
-  double std = footfall::kRunNotComputed;    // sample standard deviation
-  double iqr = footfall::kRunNotComputed;    // inter-quartile range
+  double std = footfall::kRunNotComputed;  // sample standard deviation
+  double iqr = footfall::kRunNotComputed;  // inter-quartile range
   double min = footfall::kRunNotComputed;
   double max = footfall::kRunNotComputed;
-  double cv = footfall::kRunNotComputed;     // coefficient of variation in %, -1 when not computed
+  double cv = footfall::kRunNotComputed;  // coefficient of variation in %, -1 when not computed
 };
 
 // Statistics block of a result, filled by run_generate_statistics.
@@ -134,7 +134,7 @@ struct run_calibrate_settings {
   // replace the recorded ones.
   bool apply_lowpass = false;
   double lowpass_cutoff = footfall::kRunNotComputed;  // Hz, in (0, fs/2); needed only with apply_lowpass
-  bool relaxed_static_detection = false;    // relaxed still-sample rules
+  bool relaxed_static_detection = false;              // relaxed still-sample rules
   double start_time = footfall::kRunNotComputed;      // s on the recording's time axis; NaN: whole recording
   double end_time = footfall::kRunNotComputed;        // s, end sample included; NaN: whole recording
 };

@@ -78,8 +78,7 @@ Eigen::VectorXd hann_symmetric(int n);
 // the peaks of at least 200 deg/s at least 0.6 of the stride period apart, the period being the
 // lag of the largest autocorrelation of the Hann-weighted window after its initial decrease.
 // Indices are relative to the window's first sample. An empty signal yields none.
-void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal,
-                         double sampling_frequency);
+void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal, double sampling_frequency);
 
 // Appends one stride record per pair of consecutive mid-swings (ascending sample indices of
 // `imu`) that has two zero crossings of the z rate between them, then completes stride time,

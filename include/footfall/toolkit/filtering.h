@@ -24,7 +24,7 @@ namespace Eigen {
 // for an empty x). The state has n - 1 values: a longer `zi` is cut to them and a shorter one is
 // padded with zeros, so `zf` always has n - 1 values.
 //
-// When a[0] is not within DBL_EPSILON of 1, b and a are first divided by it. When a[0] is exactly
+// When |a[0] - 1| > DBL_EPSILON, b and a are first divided by a[0]. When a[0] is exactly
 // 0, the line "Impossible to filter the signal, the first element of the denominator is equal to
 // 0." goes to the standard error stream, x is returned unchanged and `zf` is not touched.
 //
@@ -38,8 +38,8 @@ X filter(const B& b, const A& a, const X& x, const Z& zi, X& zf);
 // filtered again the same way, reversed back and cut to the length of x. The magnitude response is
 // that of the filter squared, and there is no phase shift. An empty x comes back empty.
 //
-// b and a are first divided by a[0] when it is not within DBL_EPSILON of 1 (strictly inside, unlike
-// `filter`). A zero a[0] is reported as `filter` reports it, and x comes back unchanged.
+// b and a are first divided by a[0] when |a[0] - 1| >= DBL_EPSILON (one epsilon more than `filter`
+// lets pass). A zero a[0] is reported as `filter` reports it, and x comes back unchanged.
 //
 // x is a dense vector or matrix; each column of a matrix is one signal, a row vector is one
 // signal. A writable Map (for instance the N x 3 map of an accelerometer dataset) is filtered in

@@ -89,7 +89,8 @@ typedef struct tracker_state {
   int32_t free_slots FOOTFALL_TRACKER_ZERO;         /* empty buffer slots; 10 */
   int32_t capacity FOOTFALL_TRACKER_ZERO;           /* buffer slots; 10, tracker's own */
   int32_t read_index FOOTFALL_TRACKER_ZERO;         /* next buffer slot to read; tracker's own */
-  int32_t moving FOOTFALL_TRACKER_ZERO; /* 1 while the last orientation step judged the sensor moving */
+  /* 1 while the last orientation step judged the sensor moving, else 0 */
+  int32_t moving FOOTFALL_TRACKER_ZERO;
   /* Stillness thresholds: difference between the acceleration norm and the norm of the previous
    * world_acc (g), deviation of the acceleration norm from 1 g, angular-rate norm (deg/s);
    * 1.006, 0.06, 18.0. Only the last two decide the still run of the initialisation. */
@@ -113,8 +114,8 @@ typedef struct tracker_state {
    * them: no magnetometer sample). */
   int32_t channel_map[9] FOOTFALL_TRACKER_ZERO;
   int32_t channel_sign[9] FOOTFALL_TRACKER_ZERO;
-  int32_t position_measurement_pending
-      FOOTFALL_TRACKER_ZERO;                 /* 1 until reset_position's measurement is merged */
+  /* 1 from reset_position until the position filter has merged its measurement */
+  int32_t position_measurement_pending FOOTFALL_TRACKER_ZERO;
   int32_t initialized FOOTFALL_TRACKER_ZERO; /* 1 once the orientation is set */
   /* Scratch of the filter steps: the prediction handed to the updates of the same step, and the
    * last update's innovation, inverse innovation covariance and gain. */
@@ -125,17 +126,17 @@ typedef struct tracker_state {
   float gain[6][6] FOOTFALL_TRACKER_ZERO;                  /* 4 x 3 block for the orientation */
   int32_t orientation_reset_pending FOOTFALL_TRACKER_ZERO; /* 1 while a reset waits for the next sample */
   float reference_quaternion[4] FOOTFALL_TRACKER_ZERO;     /* orientation to reset to; 0 */
-  int32_t still_samples_required FOOTFALL_TRACKER_ZERO;    /* consecutive still samples to initialise; 5 */
+  int32_t still_samples_required FOOTFALL_TRACKER_ZERO;    /* still samples to initialise (at least 1); 5 */
   int32_t still_count FOOTFALL_TRACKER_ZERO;               /* current run of still samples */
   int32_t mag_count FOOTFALL_TRACKER_ZERO;                 /* magnetometer samples in mag_sum */
   float acc_sum[3] FOOTFALL_TRACKER_ZERO;                  /* g, sum over the still run */
   float mag_sum[3] FOOTFALL_TRACKER_ZERO;                  /* sum of the still run's magnetometer samples */
   float dip_tolerance FOOTFALL_TRACKER_ZERO;               /* degrees; 10.0 */
   float norm_tolerance FOOTFALL_TRACKER_ZERO;              /* magnetometer units; 5.0 */
-  float expected_dip FOOTFALL_TRACKER_ZERO;                /* degrees, of the local field; 75.4 */
-  float expected_norm FOOTFALL_TRACKER_ZERO;               /* magnetometer units, of the local field; 23.0 */
-  float disturbed_count FOOTFALL_TRACKER_ZERO;             /* magnetometer samples judged disturbed */
-  float mag_sample_count FOOTFALL_TRACKER_ZERO;            /* magnetometer samples processed */
+  float expected_dip FOOTFALL_TRACKER_ZERO;     /* degrees, of the local field, by magnitude; 75.4 */
+  float expected_norm FOOTFALL_TRACKER_ZERO;    /* magnetometer units, of the local field; 23.0 */
+  float disturbed_count FOOTFALL_TRACKER_ZERO;  /* magnetometer samples judged disturbed */
+  float mag_sample_count FOOTFALL_TRACKER_ZERO; /* magnetometer samples processed */
 } tracker_state;
 
 /* ---- Life cycle and settings ---------------------------------------------------------------- */

@@ -1,0 +1,247 @@
+#include "simulator/foot_trajectory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include <footfall/toolkit/units.h>
+
+namespace footfall::sim {
+
+template <class T>
+Quintic<T> Quintic<T>::through(double start_s, double duration_s, const T& value0, const T& rate0,
+                               const T& acceleration0, const T& value1, const T& rate1,
+                               const T& acceleration1) {
+  // Hermite conditions in u = (t - start) / D: derivatives scale by D and D^2.
+  const double d = duration_s;
+  const T v0 = rate0 * d;
+  const T v1 = rate1 * d;
+  const T a0 = acceleration0 * (d * d);
+  const T a1 = acceleration1 * (d * d);
+  const T rise = value1 - value0;
+  Quintic q;
+  q.start_s = start_s;
+  q.duration_s = duration_s;
+  q.coefficients = {value0,
+                    v0,
+                    a0 * 0.5,
+                    rise * 10.0 - v0 * 6.0 - v1 * 4.0 - a0 * 1.5 + a1 * 0.5,
+                    rise * -15.0 + v0 * 8.0 + v1 * 7.0 + a0 * 1.5 - a1,
+                    rise * 6.0 - v0 * 3.0 - v1 * 3.0 - a0 * 0.5 + a1 * 0.5};
+  return q;
+}
+
+template <class T>
+void Quintic<T>::evaluate(double t, T& value, T& rate, T& acceleration) const {
+  const double u = std::clamp((t - start_s) / duration_s, 0.0, 1.0);
+  const auto& c = coefficients;
+  value = c[0] + u * (c[1] + u * (c[2] + u * (c[3] + u * (c[4] + u * c[5]))));
+  rate = (c[1] + u * (c[2] * 2.0 + u * (c[3] * 3.0 + u * (c[4] * 4.0 + u * c[5] * 5.0)))) / duration_s;
+  acceleration = (c[2] * 2.0 + u * (c[3] * 6.0 + u * (c[4] * 12.0 + u * c[5] * 20.0))) /
+                 (duration_s * duration_s);
+}
+
+template struct Quintic<double>;
+template struct Quintic<Eigen::Vector3d>;
+
+namespace {
+
+// Heading psi about world z and pitch e (nose up) about the foot's lateral axis, with their first
+// and second time derivatives.
+struct Attitude {
+  double heading = 0.0, heading_rate = 0.0, heading_acceleration = 0.0;
+  double pitch = 0.0, pitch_rate = 0.0, pitch_acceleration = 0.0;
+};
+
+struct Rotation {
+  Eigen::Quaterniond orientation;
+  Eigen::Vector3d angular_velocity;      // rad/s, world
+  Eigen::Vector3d angular_acceleration;  // rad/s^2, world
+};
+
+// The foot frame is Rz(heading) * Ry(-pitch): nose up is a negative turn about the foot's left axis.
+Rotation rotation_of(const Attitude& a) {
+  const Eigen::Vector3d up = Eigen::Vector3d::UnitZ();
+  const Eigen::Vector3d lateral(-std::sin(a.heading), std::cos(a.heading), 0.0);
+  Rotation r;
+  r.orientation = Eigen::AngleAxisd(a.heading, up) * Eigen::AngleAxisd(-a.pitch, Eigen::Vector3d::UnitY());
+  r.angular_velocity = a.heading_rate * up - a.pitch_rate * lateral;
+  r.angular_acceleration = a.heading_acceleration * up - a.pitch_acceleration * lateral -
+                           a.pitch_rate * a.heading_rate * up.cross(lateral);
+  return r;
+}
+
+// The sensor point of a rigid foot turning about a fixed pivot.
+FootPose pivoted(const Eigen::Vector3d& pivot, const Eigen::Vector3d& pivot_to_sensor, const Attitude& a) {
+  const Rotation r = rotation_of(a);
+  const Eigen::Vector3d arm = r.orientation * pivot_to_sensor;
+  const Eigen::Vector3d& w = r.angular_velocity;
+  FootPose pose;
+  pose.position = pivot + arm;
+  pose.velocity = w.cross(arm);
+  pose.acceleration = r.angular_acceleration.cross(arm) + w.cross(w.cross(arm));
+  pose.orientation = r.orientation;
+  pose.angular_velocity = w;
+  return pose;
+}
+
+// A smooth step of the pitch over [0, D] that starts (or ends) with its largest rate and no
+// angular acceleration: the rate is a cubic smooth step, so it peaks at `2 * rise / D`.
+Quintic<double> rocker_pitch(double start_s, double duration_s, double from, double to, bool fast_start) {
+  const double peak_rate = 2.0 * (to - from) / duration_s;
+  return Quintic<double>::through(start_s, duration_s, from, fast_start ? peak_rate : 0.0, 0.0, to,
+                                  fast_start ? 0.0 : peak_rate, 0.0);
+}
+
+// 64 u^3 (1 - u)^3: one at mid-swing, zero with its first two derivatives at both ends.
+void bump(double u, double duration_s, double& value, double& rate, double& acceleration) {
+  const double v = 1.0 - u;
+  value = 64.0 * u * u * u * v * v * v;
+  rate = 192.0 * u * u * v * v * (v - u) / duration_s;
+  acceleration = 192.0 * u * v * (2.0 * v * v - 6.0 * u * v + 2.0 * u * u) / (duration_s * duration_s);
+}
+
+// The strike transient: A * 2 sin^3(s) cos(s) with s = pi * tau / T, zero with its first two
+// derivatives at tau = 0 and zero with its first derivative at tau = T.
+void impact(double tau, double amplitude_m, double duration_s, FootPose& pose) {
+  if (!(tau > 0.0 && tau < duration_s) || amplitude_m == 0.0) return;
+  const double k = std::numbers::pi / duration_s;
+  const double s = std::sin(k * tau);
+  const double c = std::cos(k * tau);
+  pose.position.z() += amplitude_m * 2.0 * s * s * s * c;
+  pose.velocity.z() += amplitude_m * k * (6.0 * s * s * c * c - 2.0 * s * s * s * s);
+  pose.acceleration.z() += amplitude_m * k * k * (12.0 * s * c * c * c - 20.0 * s * s * s * c);
+}
+
+double degrees_to_radians(double degrees) { return degrees * kRadiansPerDegree; }
+
+}  // namespace
+
+FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& shape,
+                               const FootGeometry& geometry)
+    : stances_(std::move(stances)), shape_(shape), geometry_(geometry) {
+  if (stances_.empty()) throw std::invalid_argument("a foot trajectory needs a stance");
+  for (std::size_t k = 0; k < stances_.size(); ++k) {
+    const Stance& s = stances_[k];
+    const bool ordered = s.strike_s <= s.foot_flat_s && s.foot_flat_s <= s.heel_off_s &&
+                         s.heel_off_s <= s.toe_off_s &&
+                         (k + 1 == stances_.size() || s.toe_off_s < stances_[k + 1].strike_s);
+    if (!ordered) throw std::invalid_argument("stances out of order");
+  }
+  const double low_pitch = degrees_to_radians(shape_.swing_low_pitch_deg);
+  for (std::size_t k = 0; k + 1 < stances_.size(); ++k) {
+    const Stance& from = stances_[k];
+    const Stance& to = stances_[k + 1];
+    const FootPose lift = stance_pose(from, from.toe_off_s);
+    FootPose land = stance_pose(to, to.strike_s);
+    Swing swing;
+    swing.toe_off_s = from.toe_off_s;
+    swing.strike_s = to.strike_s;
+    const double duration = swing.strike_s - swing.toe_off_s;
+    swing.position = Quintic<Eigen::Vector3d>::through(swing.toe_off_s, duration, lift.position, lift.velocity,
+                                                       lift.acceleration, land.position, land.velocity,
+                                                       land.acceleration);
+    Eigen::Vector3d travel = to.sensor_position - from.sensor_position;
+    travel.z() = 0.0;
+    const Eigen::Vector3d forward = travel.norm() > 0.0 ? travel.normalized()
+                                                        : Eigen::Vector3d(std::cos(from.heading_rad),
+                                                                          std::sin(from.heading_rad), 0.0);
+    swing.swing_out_direction = Eigen::Vector3d::UnitZ().cross(forward);
+    swing.heading = Quintic<double>::through(swing.toe_off_s, duration, from.heading_rad, 0.0, 0.0, to.heading_rad,
+                                             0.0, 0.0);
+    // The toe-off and strike rates come from the rockers; the lowest pitch has no rate and an
+    // angular acceleration that sends the foot smoothly into its forward swing.
+    const double toe_off_pitch = degrees_to_radians(shape_.toe_off_pitch_deg);
+    const double strike_pitch = degrees_to_radians(shape_.strike_pitch_deg);
+    const double toe_off_rate = 2.0 * toe_off_pitch / (from.toe_off_s - from.heel_off_s);
+    const double strike_rate = -2.0 * strike_pitch / (to.foot_flat_s - to.strike_s);
+    const double low_s = swing.toe_off_s + shape_.swing_low_fraction * duration;
+    const double late = swing.strike_s - low_s;
+    const double low_acceleration = 4.0 * (strike_pitch - low_pitch) / (late * late);
+    swing.early_pitch = Quintic<double>::through(swing.toe_off_s, low_s - swing.toe_off_s, toe_off_pitch,
+                                                 toe_off_rate, 0.0, low_pitch, 0.0, low_acceleration);
+    swing.late_pitch = Quintic<double>::through(low_s, late, low_pitch, 0.0, low_acceleration, strike_pitch,
+                                                strike_rate, 0.0);
+    swings_.push_back(swing);
+  }
+}
+
+FootPose FootTrajectory::stance_pose(const Stance& stance, double t) const {
+  Attitude attitude;
+  attitude.heading = stance.heading_rad;
+  const Eigen::Quaterniond flat(Eigen::AngleAxisd(stance.heading_rad, Eigen::Vector3d::UnitZ()));
+  const Eigen::Vector3d heel = stance.sensor_position - flat * geometry_.sensor;
+  const double strike_pitch = degrees_to_radians(shape_.strike_pitch_deg);
+  if (t < stance.foot_flat_s) {
+    // A forefoot strike lands on the toe joint and lowers the heel.
+    const Eigen::Vector3d& pivot_point = strike_pitch >= 0.0 ? Eigen::Vector3d::Zero().eval() : geometry_.toe_joint;
+    rocker_pitch(stance.strike_s, stance.foot_flat_s - stance.strike_s, strike_pitch, 0.0, true)
+        .evaluate(t, attitude.pitch, attitude.pitch_rate, attitude.pitch_acceleration);
+    FootPose pose = pivoted(heel + flat * pivot_point, geometry_.sensor - pivot_point, attitude);
+    impact(t - stance.strike_s, shape_.impact_m, shape_.impact_s, pose);
+    return pose;
+  }
+  if (t <= stance.heel_off_s) {
+    FootPose pose = pivoted(heel, geometry_.sensor, attitude);
+    impact(t - stance.strike_s, shape_.impact_m, shape_.impact_s, pose);
+    return pose;
+  }
+  rocker_pitch(stance.heel_off_s, stance.toe_off_s - stance.heel_off_s, 0.0,
+               degrees_to_radians(shape_.toe_off_pitch_deg), false)
+      .evaluate(t, attitude.pitch, attitude.pitch_rate, attitude.pitch_acceleration);
+  return pivoted(heel + flat * geometry_.toe_joint, geometry_.sensor - geometry_.toe_joint, attitude);
+}
+
+FootPose FootTrajectory::swing_pose(const Swing& swing, double t) const {
+  FootPose pose;
+  swing.position.evaluate(t, pose.position, pose.velocity, pose.acceleration);
+  const double duration = swing.strike_s - swing.toe_off_s;
+  double b = 0.0, db = 0.0, ddb = 0.0;
+  bump((t - swing.toe_off_s) / duration, duration, b, db, ddb);
+  const Eigen::Vector3d offset = shape_.swing_out_m * swing.swing_out_direction +
+                                 shape_.clearance_m * Eigen::Vector3d::UnitZ();
+  pose.position += b * offset;
+  pose.velocity += db * offset;
+  pose.acceleration += ddb * offset;
+  Attitude attitude;
+  swing.heading.evaluate(t, attitude.heading, attitude.heading_rate, attitude.heading_acceleration);
+  const Quintic<double>& pitch = t < swing.late_pitch.start_s ? swing.early_pitch : swing.late_pitch;
+  pitch.evaluate(t, attitude.pitch, attitude.pitch_rate, attitude.pitch_acceleration);
+  const Rotation r = rotation_of(attitude);
+  pose.orientation = r.orientation;
+  pose.angular_velocity = r.angular_velocity;
+  return pose;
+}
+
+FootPose FootTrajectory::pose(double t) const {
+  // The stance or swing holding t: the last stance whose strike is not after t.
+  const auto later = std::upper_bound(stances_.begin() + 1, stances_.end(), t,
+                                      [](double time, const Stance& s) { return time < s.strike_s; });
+  const auto k = static_cast<std::size_t>(later - stances_.begin()) - 1;
+  if (t <= stances_[k].toe_off_s || k == swings_.size()) return stance_pose(stances_[k], t);
+  return swing_pose(swings_[k], t);
+}
+
+double FootTrajectory::mid_swing_s(std::size_t swing) const {
+  const Swing& s = swings_.at(swing);
+  // The late pitch rate is a quartic in time; a scan in steps well below a millisecond finds its
+  // largest value.
+  constexpr int kScanPoints = 2000;
+  const double step = s.late_pitch.duration_s / kScanPoints;
+  double best_t = s.late_pitch.start_s;
+  double best = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i <= kScanPoints; ++i) {
+    const double t = s.late_pitch.start_s + i * step;
+    double e = 0.0, de = 0.0, dde = 0.0;
+    s.late_pitch.evaluate(t, e, de, dde);
+    if (de > best) {
+      best = de;
+      best_t = t;
+    }
+  }
+  return best_t;
+}
+
+}  // namespace footfall::sim
