@@ -27,8 +27,8 @@ namespace footfall::sim {
 // Points of the foot in the foot frame (heel contact point at the origin), in m.
 struct FootGeometry {
   Eigen::Vector3d sensor{0.12, 0.0, 0.07};     // where the sensor sits on the shoe
-  Eigen::Vector3d toe_joint{0.17, 0.0, 0.0};   // the toe rocker's pivot
-  Eigen::Vector3d toe_tip{0.27, 0.0, 0.015};   // front of the shoe, for the clearance
+  Eigen::Vector3d toe_joint{0.25, 0.0, 0.0};   // the toe rocker's pivot, under the shoe's front
+  Eigen::Vector3d toe_tip{0.26, 0.0, 0.01};    // front of the shoe, for the clearance
 };
 
 // One stance of one foot, with its times in s. The first stance of a trajectory has no strike (its
@@ -45,12 +45,12 @@ struct Stance {
 
 // The shape of every stride of one foot.
 struct StrideShape {
-  double strike_pitch_deg = 20.0;     // at the strike; negative for a forefoot strike
-  double toe_off_pitch_deg = -45.0;   // at toe-off
-  double swing_low_pitch_deg = -65.0;  // the lowest pitch, early in the swing
-  double swing_low_fraction = 0.25;   // of the swing duration, where the lowest pitch is reached
-  double swing_out_m = 0.03;          // lateral excursion at mid-swing, positive to the foot's left
-  double clearance_m = 0.05;          // height added at mid-swing over the straight swing
+  double strike_pitch_deg = 18.0;      // at the strike; negative for a forefoot strike
+  double toe_off_pitch_deg = -40.0;    // at toe-off
+  double swing_low_pitch_deg = -60.0;  // the lowest pitch, early in the swing
+  double swing_low_fraction = 0.2;     // of the swing duration, where the lowest pitch is reached
+  double swing_out_m = 0.03;           // lateral excursion at mid-swing, positive to the foot's left
+  double clearance_m = 0.08;           // height added at mid-swing over the straight swing
   double impact_m = 0.001;            // amplitude of the strike transient
   double impact_s = 0.03;             // its duration
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <footfall/gait/gait.h>
+#include <footfall/input/input.h>
 
 #include "gait/spatial_track.h"
 
@@ -166,7 +167,7 @@ TEST(StepParameters, RunFromTheOtherFootsHeelStrike) {
 
 TEST(StepParameters, LeftFootFirstTakesItsCycleTimeToo) {
   TwoFeet feet({160, 280}, {100, 220});
-  feet.result.bilateral.cycles = {record(160, 100), record(280, 220)};
+  feet.result.bilateral.cycles = {record(100, 160), record(220, 280)};
   footfall::link_bilateral_steps(feet.result);
   EXPECT_DOUBLE_EQ(feet.left(0).steptime, 1.2);
   EXPECT_DOUBLE_EQ(feet.left(0).steplength, 1.4);
@@ -191,9 +192,9 @@ TEST(StepParameters, AfterARecordWithoutAHeelStrikeTheLeadingStepIsNotMeasured) 
   EXPECT_DOUBLE_EQ(feet.right(3).steptime, 0.6);
   EXPECT_DOUBLE_EQ(feet.left(2).steptime, 0.6);
 
-  // The same with the left foot leading.
+  // The same with the left foot leading (and so foot A of the records).
   TwoFeet left_first({160, 400, 520}, {100, 220, 340, 460});
-  left_first.result.bilateral.cycles = {record(160, 100), record(-1, 220), record(400, 340), record(520, 460)};
+  left_first.result.bilateral.cycles = {record(100, 160), record(220, -1), record(340, 400), record(460, 520)};
   footfall::link_bilateral_steps(left_first.result);
   EXPECT_DOUBLE_EQ(left_first.left(2).steptime, -1.0);
   EXPECT_DOUBLE_EQ(left_first.right(1).steptime, 0.6);

@@ -28,16 +28,20 @@
  *   Set expected_norm (field strength, magnetometer units) and expected_dip (degrees) to the
  *   local field after init_tracker, directly in the record. A magnetometer sample whose strength
  *   departs from expected_norm by more than norm_tolerance, or whose dip departs from expected_dip
- *   by more than dip_tolerance, counts as disturbed and does not correct the heading; with the
- *   defaults (23.0, 75.4 degrees) every sample counts as disturbed wherever the field is
- *   different, and the heading then follows the gyroscope alone.
+ *   by more than dip_tolerance, counts as disturbed and does not correct the heading. Left at the
+ *   defaults (23.0, 75.4 degrees) where the local field differs, every sample counts as
+ *   disturbed and the heading follows the gyroscope alone.
  *
  * Noise defaults
  *   The default noise values suit motion with real rests, such as a foot-worn sensor while
- *   walking. For hand-held motion they trust the sensors too much: on 22 public hand-held trials
- *   a model of this filter had a median orientation error of 24 degrees RMS with the defaults,
- *   and 9.5 degrees with both observation noises set to 100 x identity
- *   (set_imu_quaternion_observation_noise_cov_matrix).
+ *   walking: they trust the accelerometer closely whenever the sensor seems still. For hand-held
+ *   motion they trust the sensors too much: on 22 public hand-held trials a model of this filter
+ *   had a median orientation error of 24 degrees RMS with the defaults, and 9.5 degrees with both
+ *   observation noises set to 100 x identity (set_imu_quaternion_observation_noise_cov_matrix).
+ *   Where the position matters, a looser accelerometer noise pays even on foot: on three walking
+ *   recordings of a foot-worn sensor with an optical reference, the stride lengths of the
+ *   position filter were off by 16 to 76 cm on average with the defaults, and by 2 to 4 cm with
+ *   the accelerometer noise set to 100 x identity.
  *
  * Failure
  *   The only reported conditions are a full buffer (add_to_tracker_buffer returns false) and an

@@ -1,0 +1,274 @@
+// The spatial stage on recordings whose motion is known in closed form, its window rules and its
+// failures.
+#include <cmath>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <footfall/gait/gait.h>
+#include <footfall/input/input.h>
+#include <footfall/toolkit/toolkit.h>
+
+#include "records_fixtures.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kGravity = 9.81;  // m/s² per g
+
+// A foot rolled by `roll` degrees about its long axis that stands, then makes three swings of
+// 1 s along +X, each moving it forward by `forward_acc` * 9.81 / (2 pi) m and out to its left and
+// back with a lateral speed of `lateral_speed` * sin(2 pi t), at 128 Hz. The gyroscope reads zero.
+struct KnownWalk {
+  static constexpr int kFs = 128;
+  static constexpr int kLeadIn = 128;  // samples of standing before the first swing
+  static constexpr int kSwing = 128;
+  static constexpr int kStance = 96;
+  static constexpr int kStrides = 3;
+  static constexpr int kSamples = kLeadIn + kStrides * (kSwing + kStance);
+
+  double forward_acc = 0.8;    // g
+  double lateral_speed = 0.1;  // m/s
+  double roll = 10.0;          // deg
+
+  [[nodiscard]] static int swing_start(int stride) { return kLeadIn + stride * (kSwing + kStance); }
+
+  // Walking-frame velocity (m/s) at sample i.
+  [[nodiscard]] Eigen::Vector2d velocity(int i) const {
+    for (int stride = 0; stride < kStrides; ++stride) {
+      const int k = i - swing_start(stride);
+      if (k < 0 || k >= kSwing) continue;
+      const double phase = 2.0 * kPi * k / kSwing;
+      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)), lateral_speed * std::sin(phase)};
+    }
+    return Eigen::Vector2d::Zero();
+  }
+
+  [[nodiscard]] double stride_length() const { return kGravity * forward_acc / (2.0 * kPi); }
+  [[nodiscard]] double swing_width() const { return lateral_speed / kPi; }
+
+  [[nodiscard]] qx_IMU recording() const {
+    const Eigen::Matrix3d to_walking = Eigen::AngleAxisd(roll * kPi / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
+    Eigen::MatrixX3d accelerometer(kSamples, 3);
+    for (int i = 0; i < kSamples; ++i) {
+      Eigen::Vector3d walking(0.0, 0.0, 1.0);
+      for (int stride = 0; stride < kStrides; ++stride) {
+        const int k = i - swing_start(stride);
+        if (k < 0 || k >= kSwing) continue;
+        const double phase = 2.0 * kPi * k / kSwing;
+        walking.x() += forward_acc * std::sin(phase);
+        walking.y() += lateral_speed * 2.0 * kPi * std::cos(phase) / kGravity;
+      }
+      accelerometer.row(i) = (to_walking.transpose() * walking).transpose();
+    }
+    return footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
+  }
+
+  // Rest samples in mid-stance, one candidate per swing and one cycle per pair of rests, as the
+  // temporal stage would leave them.
+  void fill(gait_foot_result& foot) const {
+    foot.motionless = {kLeadIn / 2};
+    for (int stride = 0; stride < kStrides; ++stride) {
+      const int start = swing_start(stride);
+      const int end = start + kSwing;
+      gait_foot_cycle_tmp candidate;
+      candidate.toe_off = start - 2;
+      candidate.mid_swing = start + kSwing / 2;
+      candidate.heel_strike = end + 2;
+      candidate.flat1_before = candidate.flat2_before = start - 8;
+      candidate.flat1_after = candidate.flat2_after = end + 8;
+      foot.cycle_candidates.push_back(candidate);
+      foot.motionless.push_back(end + kStance / 2);
+    }
+    int number = 0;
+    for (auto rest = foot.motionless.begin(), next = std::next(rest); next != foot.motionless.end(); ++rest, ++next) {
+      gait_foot_cycle cycle;
+      cycle.start = cycle.heel_off = *rest;
+      cycle.toe_off = swing_start(number) - 2;
+      cycle.mid_swing = swing_start(number) + kSwing / 2;
+      cycle.heel_strike = swing_start(number) + kSwing + 2;
+      cycle.end = cycle.foot_flat = *next;
+      cycle.cycle_number = number++;
+      foot.cycles.push_back(cycle);
+    }
+  }
+};
+
+struct OneFoot {
+  std::vector<qx_IMU> imus;
+  gait_result result;
+
+  explicit OneFoot(qx_IMU imu) : imus{std::move(imu)} { gait_prepare_result(result, imus); }
+};
+
+TEST(SpatialStage, RecoversAKnownWalk) {
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
+    SCOPED_TRACE(cycle.cycle_number);
+    double path = 0.0;
+    double speed = 0.0;
+    for (int i = cycle.start; i <= cycle.end; ++i) {
+      if (i < cycle.end) path += 0.5 * (walk.velocity(i).norm() + walk.velocity(i + 1).norm()) / KnownWalk::kFs;
+      speed += walk.velocity(i).norm();
+    }
+    speed /= cycle.end - cycle.start + 1;
+    EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.003);
+    EXPECT_NEAR(cycle.swidth, walk.swing_width(), 0.001);
+    EXPECT_NEAR(cycle.pathlength, 100.0 * path / walk.stride_length(), 0.5);
+    EXPECT_NEAR(cycle.speed, speed, 0.01 * speed);
+    EXPECT_NEAR(cycle.ta, 0.0, 1e-3);
+    EXPECT_EQ(cycle.top, 0.0);
+    EXPECT_EQ(cycle.hsp, 0.0);
+    EXPECT_EQ(cycle.peakswing, 0.0);
+    // A roll of +10 degrees about the long axis, with the right-foot sign.
+    EXPECT_NEAR(cycle.pronation, -walk.roll, 0.05);
+    EXPECT_EQ(cycle.steptime, -1.0);
+    EXPECT_EQ(cycle.maxhc, -1.0);
+  }
+  EXPECT_EQ(foot.result.left_foot, nullptr);
+}
+
+TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  foot.result.left_foot = &foot.result.feet[0];
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) EXPECT_NEAR(cycle.pronation, walk.roll, 0.05);
+}
+
+TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  const Eigen::MatrixX3d raw = footfall::tri_axial(foot.imus[0].datasets.at(1));
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  // First-order Butterworth at 0.16 of the Nyquist frequency, forwards and backwards.
+  Eigen::VectorXd b;
+  Eigen::VectorXd a;
+  const double band[2] = {0.16, -1.0};
+  ASSERT_TRUE(Eigen::iirfilter(&b, &a, 1, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth));
+  const auto filtered = footfall::tri_axial(foot.imus[0].datasets.at(1));
+  for (Eigen::Index axis = 0; axis < 3; ++axis) {
+    const Eigen::VectorXd channel = raw.col(axis);
+    EXPECT_LT((filtered.col(axis) - Eigen::filtfilt(b, a, channel)).cwiseAbs().maxCoeff(), 1e-12) << axis;
+  }
+  EXPECT_GT((filtered - raw).cwiseAbs().maxCoeff(), 1e-3);
+}
+
+TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
+  // Standing still on a level foot: the filtered vertical reads 1 g and the braking axis 0.
+  constexpr int kSamples = 300;
+  Eigen::MatrixX3d accelerometer = Eigen::MatrixX3d::Zero(kSamples, 3);
+  accelerometer.col(2).setOnes();
+  OneFoot foot(footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), 128));
+  gait_foot_result& result = foot.result.feet[0];
+  result.motionless = {10, 150, kSamples - 1};
+  gait_foot_cycle_tmp candidate;
+  candidate.flat1_before = candidate.flat2_before = 40;
+  candidate.flat1_after = candidate.flat2_after = 120;
+  result.cycle_candidates = {candidate};
+
+  struct Case {
+    int after_strike;  // samples from heel strike to the end of the recording
+    double vertical;
+    double braking;
+  };
+  const std::vector<Case> cases{{40, 1.0, 0.0}, {36, 1.0, 0.0}, {35, 1.0, -1.0}, {33, 1.0, -1.0}, {31, 1.0, -1.0},
+                                {30, -1.0, -1.0}};
+  for (const Case& c : cases) {
+    gait_foot_cycle cycle;
+    cycle.start = 150;
+    cycle.toe_off = 160;
+    cycle.heel_strike = kSamples - c.after_strike;
+    cycle.end = kSamples - 1;
+    result.cycles.push_back(cycle);
+  }
+  // An index outside the signals leaves the cycle as the temporal stage made it.
+  gait_foot_cycle outside;
+  outside.start = 150;
+  outside.heel_strike = 250;
+  outside.end = kSamples + 5;
+  result.cycles.push_back(outside);
+
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  auto cycle = result.cycles.begin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after_strike);
+    EXPECT_NEAR(cycle->impact_vert, c.vertical, 1e-12);
+    EXPECT_NEAR(cycle->impact_break, c.braking, 1e-12);
+    ++cycle;
+  }
+  for (const double value : {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top,
+                             cycle->hsp, cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
+    EXPECT_EQ(value, -1.0);
+  }
+}
+
+TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
+  const KnownWalk walk;
+  std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  walk.fill(result.feet[0]);
+  walk.fill(result.feet[1]);
+  result.feet[1].motionless.clear();
+  try {
+    gait_analyze_spatial(result, {});
+    ADD_FAILURE() << "no error";
+  } catch (const gait_error& error) {
+    EXPECT_STREQ(error.what(), "Error4");
+  }
+  EXPECT_NEAR(result.feet[0].cycles.front().slength, walk.stride_length(), 0.003);
+  EXPECT_EQ(result.feet[1].cycles.front().slength, -1.0);
+  EXPECT_EQ(result.left_foot, nullptr);
+
+  // Rest samples that all lie outside the recording count as none.
+  result.feet[1].motionless = {-3, KnownWalk::kSamples};
+  EXPECT_THROW(gait_analyze_spatial(result, {}), gait_error);
+
+  result.feet[1].motionless = {10};
+  imus[1].datasets.erase(2);
+  EXPECT_THROW(gait_analyze_spatial(result, {}), std::out_of_range);
+
+  gait_result empty;
+  EXPECT_TRUE(gait_analyze_spatial(empty, {}));
+}
+
+TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
+  struct Case {
+    std::string name;
+    std::vector<int> peaks;  // positions of local maxima of height 10 + position on a flat 0 line
+    double expected;
+  };
+  const auto series = [](const std::vector<int>& peaks, Eigen::Index length) {
+    Eigen::VectorXd x = Eigen::VectorXd::LinSpaced(length, 0.0, 0.001 * static_cast<double>(length - 1));
+    for (const int p : peaks) x(p) = 10.0 + p;
+    return x;
+  };
+  const std::vector<Case> cases{
+      {"none: the sample before the heel strike", {}, 0.019},
+      {"two behind", {17}, 27.0},
+      {"one ahead and one behind", {20, 18}, 30.0},
+      {"nearer behind", {23, 17}, 27.0},
+      {"beyond the reach", {30, 8}, 0.019},
+      {"at the centre", {19, 24}, 29.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series(c.peaks, 40), 20, 10), c.expected) << c.name;
+  }
+  EXPECT_EQ(gait_find_nearest_peak(series({}, 30), 20, 10), -1.0);
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 31), 20, 10), 0.019);
+  EXPECT_EQ(gait_find_nearest_peak(series({}, 40), 0, 10), -1.0);
+  EXPECT_EQ(gait_find_nearest_peak(series({5}, 40), 5, 10), 0.004);
+}
+
+}  // namespace
