@@ -81,7 +81,8 @@ TEST(SimulatedWalk, StillFootReadsOneGUpAndNoRotation) {
 // Rotating the specific force into the world with the true orientation, removing gravity and
 // integrating twice from one flat stance to the next must give the truth's stride.
 TEST(SimulatedWalk, DoublyIntegratedAccelerometerSpansTheStride) {
-  constexpr int kFrequency = 512;
+  // Fine enough for the trapezoidal rule to err by well under a millimetre over a stride.
+  constexpr int kFrequency = 2048;
   const SimulatedWalk walk = simulate_walk(quiet_walk(kFrequency));
   const double dt = 1.0 / kFrequency;
   for (const SimulatedFoot* foot : {&walk.right, &walk.left}) {
@@ -103,9 +104,9 @@ TEST(SimulatedWalk, DoublyIntegratedAccelerometerSpansTheStride) {
         }
         previous = world;
       }
-      EXPECT_NEAR(velocity.norm(), 0.0, 2e-3);
-      EXPECT_NEAR((displacement - (stride.end_position - stride.start_position)).norm(), 0.0, 2e-3);
-      EXPECT_NEAR(displacement.norm(), stride.stride_length_m, 2e-3);
+      EXPECT_NEAR(velocity.norm(), 0.0, 1e-3);
+      EXPECT_NEAR((displacement - (stride.end_position - stride.start_position)).norm(), 0.0, 1e-3);
+      EXPECT_NEAR(displacement.norm(), stride.stride_length_m, 1e-3);
       EXPECT_NEAR((foot->trajectory.pose(stride.foot_flat_s + 0.05).position - stride.end_position).norm(), 0.0,
                   1e-12);
     }
@@ -129,9 +130,9 @@ TEST(SimulatedWalk, TruthFollowsTheSettings) {
     }
     for (const WalkStrideTruth& s : foot->strides) turned += s.turning_angle_deg;
     EXPECT_NEAR(turned, 90.0, 1e-9);
-    // On the straight stretch before the turn a stride is speed * stride time long.
-    EXPECT_NEAR(foot->strides[0].stride_length_m, settings.speed_m_per_s * stride_time, 1e-9);
   }
+  // On the straight stretch before the turn a stride is speed * stride time long.
+  EXPECT_NEAR(walk.right.strides[0].stride_length_m, settings.speed_m_per_s * stride_time, 1e-9);
   // The left foot runs half a stride behind, on the left of the path.
   EXPECT_NEAR(walk.left.strides[2].heel_strike_s - walk.right.strides[2].heel_strike_s, stride_time / 2, 1e-12);
   EXPECT_NEAR(walk.left.strides[0].start_position.y() - walk.right.strides[0].start_position.y(),

@@ -119,16 +119,16 @@ TEST(SpatialStage, RecoversAKnownWalk) {
       speed += walk.velocity(i).norm();
     }
     speed /= cycle.end - cycle.start + 1;
-    EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.003);
-    EXPECT_NEAR(cycle.swidth, walk.swing_width(), 0.001);
-    EXPECT_NEAR(cycle.pathlength, 100.0 * path / walk.stride_length(), 0.5);
-    EXPECT_NEAR(cycle.speed, speed, 0.01 * speed);
+    EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.001);
+    EXPECT_NEAR(cycle.swidth, walk.swing_width(), 1e-4);
+    EXPECT_NEAR(cycle.pathlength, 100.0 * path / walk.stride_length(), 0.05);
+    EXPECT_NEAR(cycle.speed, speed, 0.001 * speed);
     EXPECT_NEAR(cycle.ta, 0.0, 1e-3);
     EXPECT_EQ(cycle.top, 0.0);
     EXPECT_EQ(cycle.hsp, 0.0);
     EXPECT_EQ(cycle.peakswing, 0.0);
     // A roll of +10 degrees about the long axis, with the right-foot sign.
-    EXPECT_NEAR(cycle.pronation, -walk.roll, 0.05);
+    EXPECT_NEAR(cycle.pronation, -walk.roll, 0.01);
     EXPECT_EQ(cycle.steptime, -1.0);
     EXPECT_EQ(cycle.maxhc, -1.0);
   }
@@ -141,7 +141,7 @@ TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
   walk.fill(foot.result.feet[0]);
   foot.result.left_foot = &foot.result.feet[0];
   ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
-  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) EXPECT_NEAR(cycle.pronation, walk.roll, 0.05);
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) EXPECT_NEAR(cycle.pronation, walk.roll, 0.01);
 }
 
 TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
@@ -227,7 +227,7 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
   } catch (const gait_error& error) {
     EXPECT_STREQ(error.what(), "Error4");
   }
-  EXPECT_NEAR(result.feet[0].cycles.front().slength, walk.stride_length(), 0.003);
+  EXPECT_NEAR(result.feet[0].cycles.front().slength, walk.stride_length(), 0.001);
   EXPECT_EQ(result.feet[1].cycles.front().slength, -1.0);
   EXPECT_EQ(result.left_foot, nullptr);
 
@@ -268,7 +268,8 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   EXPECT_EQ(gait_find_nearest_peak(series({}, 30), 20, 10), -1.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 31), 20, 10), 0.019);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 40), 0, 10), -1.0);
-  EXPECT_EQ(gait_find_nearest_peak(series({5}, 40), 5, 10), 0.004);
+  // The backward search stops at the first sample.
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 40), 5, 10), 0.004);
 }
 
 }  // namespace

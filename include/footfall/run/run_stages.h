@@ -8,7 +8,8 @@
 //   run_analyze_speed(result, ...)       speed-model inputs, speed, amplitude
 //   run_generate_statistics, run_report  (run_report/)
 // Every stage returns true or throws run_error (run_result.h); a recording without a dataset a
-// stage needs surfaces as std::out_of_range.
+// stage needs, a dataset shorter than its count, or a foot whose `imu` is null surfaces as
+// std::out_of_range.
 //
 // The foot frame, after run_calibrate: +y along the mean acceleration of the still samples (a
 // resting sensor reads +1 g on y), z along the foot's main axis of rotation (the principal axis
@@ -64,9 +65,13 @@ Eigen::Matrix3d getRotationA2B(const Eigen::Vector3d& a, const Eigen::Vector3d& 
 // the strides inside the window, and rotates every sample of both datasets into the foot frame.
 // Recordings with fewer than 2 samples are skipped. Throws run_error "E0001", before it changes
 // that recording, for a window outside it, a cut-off outside (0, fs/2) or a sampling frequency
-// that is not positive; and "E0001" when no still period or fewer than 4 stride peaks are found
-// (the recording may then be low-pass filtered but is not rotated). Recordings before a failing
-// one are calibrated, those after it untouched.
+// that is not positive; and "E0001" when no still period or fewer than 4 stride peaks are found,
+// or a sample is infinite (the recording may then be low-pass filtered but is not rotated).
+// Recordings before a failing one are calibrated, those after it untouched. A channel too short
+// for the low-pass (4 samples or fewer) is left as recorded. The stride peaks are those at the
+// first of the thresholds T, T - 1, T - 2, ... (T = 0.75 of the largest |a| - |w| / 100, all
+// positive) that yields four; from T = 2^52 on, where such steps are lost to rounding, the
+// fourth-highest peak is the threshold.
 bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& settings);
 
 // ---- Temporal stage --------------------------------------------------------------------------
@@ -90,7 +95,8 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
 // Call after run_calibrate and after filling `result.feet`. For every foot finds the mid-swings
 // (settings.midswing_method 0: thresholded blocks of the filtered z rate; 1: autocorrelation in
 // overlapping 5 s windows) and appends its strides; with two or more feet gives every stride of
-// the first two feet the flight time to the next initial contact of either foot. Throws
+// the first two feet the flight time to the next initial contact of either foot (among equal
+// contacts the first foot's strides, in list order, come first). Throws
 // run_error "E0004" for a window outside the recording, an unknown method, a signal too short
 // to filter, a sampling frequency that is not positive, no block above the threshold, or fewer
 // than four mid-swings for a foot; the feet before it keep their records and no flight time is
@@ -105,7 +111,12 @@ bool run_analyze_temporal(run_result& result, const run_analyze_temporal_setting
 // its strike and lift-off angles, strike eversion, maximum pronation and impacts. Throws
 // run_error "E0006" before anything is written when both indices are -1 or one lies outside
 // `feet`. A stride whose window is out of order or outside the recording keeps NaN in the
-// values that need it.
+// values that need it (a contact outside the recording gives mid_stance_index -1); so do the
+// angles of a recording whose sampling frequency is not positive, and the impacts below 50 Hz,
+// where the 10 ms window around contact holds no sample. max_pronation is NaN for a foot's first
+// stride and for a stance with no sample 10 ms inside both of its ends. The vertical impact is
+// a_x sin t + a_y cos t and the braking impact a_x cos t - a_y sin t of each sample, t the
+// strike angle, so that a foot standing at the strike angle reads 1 g vertically.
 bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings& settings);
 
 // ---- Speed stage -----------------------------------------------------------------------------
@@ -122,6 +133,10 @@ double run_speed_model(const run_foot_cycle& cycle, double speed_covariate);
 // speed-model inputs, the speed and the amplitude of the earlier stride; the last stride of a foot
 // keeps NaN. Overwrites the pressure channel of the barometer dataset (key 3), when present, with
 // its 0.25 Hz low-pass copy. With one foot there is no flight time and hence no speed: speed and
-// amplitude stay NaN while the inputs are written. A barometer with too few samples or no
-// frequency counts as absent (pressure_slope 0).
+// amplitude stay NaN while the inputs are written. A barometer with too few samples (7 or more
+// are needed) or no frequency counts as absent (pressure_slope 0, dataset untouched); a pressure
+// window is cut to the dataset, and one left empty gives NaN. A mid-stance window of fewer than 4
+// samples or outside the recording gives no forward_velocity_peak (the velocity carried to the
+// next window stays as it was), a mid-swing window out of order or outside it no other input.
+// Inertial component frequencies that are not positive give no forward_velocity_peak.
 bool run_analyze_speed(run_result& result, run_analyze_speed_settings& settings);

@@ -1,0 +1,132 @@
+// footfall-simulate: development support for the demo, not a host. Writes a simulated two-foot walk
+// and run as recording files, the true values the analysis should find, and the right foot's walk
+// as the sample stream that footfall-track reads.
+//
+//   footfall-simulate DIRECTORY
+//
+// writes walk-left.bin, walk-right.bin, walk-truth.json, walk-right-samples.txt, run-left.bin,
+// run-right.bin and run-truth.json into DIRECTORY, which must exist.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <footfall/input/input.h>
+
+#include "simulator/run_simulator.h"
+#include "simulator/walk_simulator.h"
+
+namespace {
+
+using footfall::sim::RunContactTruth;
+using footfall::sim::WalkStrideTruth;
+
+// Sensors that are not mounted square on the shoe, as on a real subject.
+constexpr std::uint64_t kRightMountingSeed = 11;
+constexpr std::uint64_t kLeftMountingSeed = 12;
+
+// Mean of the finite values of `member` over `records`.
+template <class Record>
+double mean_of(const std::vector<Record>& records, double Record::*member) {
+  double sum = 0.0;
+  int count = 0;
+  for (const Record& record : records) {
+    if (!std::isfinite(record.*member)) continue;
+    sum += record.*member;
+    ++count;
+  }
+  return count > 0 ? sum / count : std::nan("");
+}
+
+void write_json(const std::string& path, const nlohmann::json& value) {
+  std::ofstream file(path);
+  file << value.dump(2) << '\n';
+  if (!file) throw std::ios_base::failure("cannot write " + path);
+}
+
+// The right foot's walk as "fs HZ" and one "ax ay az gx gy gz" line per sample (g, deg/s).
+void write_samples(const std::string& path, const qx_IMU& imu) {
+  std::ofstream file(path);
+  file << "# simulated right foot, walking; acceleration in g, angular rate in deg/s, sensor axes\n";
+  file << "fs " << imu.config.base_frequency << '\n';
+  const auto acceleration = footfall::tri_axial(imu.datasets.at(1));
+  const auto angular_rate = footfall::tri_axial(imu.datasets.at(2));
+  char line[160];
+  for (Eigen::Index i = 0; i < std::min(acceleration.rows(), angular_rate.rows()); ++i) {
+    std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.4f %.4f %.4f\n", acceleration(i, 0), acceleration(i, 1),
+                  acceleration(i, 2), angular_rate(i, 0), angular_rate(i, 1), angular_rate(i, 2));
+    file << line;
+  }
+  if (!file) throw std::ios_base::failure("cannot write " + path);
+}
+
+nlohmann::json simulate_walk(const std::string& directory) {
+  footfall::sim::WalkSettings settings;
+  settings.strides = 40;
+  settings.right_mounting = footfall::sim::random_mounting(kRightMountingSeed);
+  settings.left_mounting = footfall::sim::random_mounting(kLeftMountingSeed);
+  const footfall::sim::SimulatedWalk walk = footfall::sim::simulate_walk(settings);
+  footfall::sim::write_walk(walk, directory + "/walk-right.bin", directory + "/walk-left.bin");
+  write_samples(directory + "/walk-right-samples.txt", walk.right.imu);
+
+  std::vector<WalkStrideTruth> strides = walk.right.strides;
+  strides.insert(strides.end(), walk.left.strides.begin(), walk.left.strides.end());
+  const WalkStrideTruth& first = walk.right.strides.front();
+  const WalkStrideTruth& last = walk.right.strides.back();
+  return {
+      {"strides_per_foot", settings.strides},
+      {"stride_time_s", mean_of(strides, &WalkStrideTruth::stride_time_s)},
+      {"cadence_steps_per_min", settings.cadence_steps_per_min},
+      {"stance_percent", mean_of(strides, &WalkStrideTruth::stance_percent)},
+      {"stride_length_m", mean_of(strides, &WalkStrideTruth::stride_length_m)},
+      {"speed_m_per_s", settings.speed_m_per_s},
+      {"right_distance_m", (last.end_position - first.start_position).head<2>().norm()},
+  };
+}
+
+nlohmann::json simulate_run(const std::string& directory) {
+  footfall::sim::RunSettings settings;
+  settings.strides = 40;
+  settings.right_mounting = footfall::sim::random_mounting(kRightMountingSeed);
+  settings.left_mounting = footfall::sim::random_mounting(kLeftMountingSeed);
+  const footfall::sim::SimulatedRun run = footfall::sim::simulate_run(settings);
+  footfall::sim::write_run(run, directory + "/run-right.bin", directory + "/run-left.bin");
+
+  const std::vector<RunContactTruth>& contacts = run.contacts;
+  return {
+      {"strides_per_foot", settings.strides},
+      {"stride_time_s", mean_of(contacts, &RunContactTruth::stride_time_s)},
+      {"cadence_steps_per_min", settings.cadence_steps_per_min},
+      {"contact_time_s", mean_of(contacts, &RunContactTruth::contact_time_s)},
+      {"flight_time_s", mean_of(contacts, &RunContactTruth::flight_time_s)},
+      {"strike_angle_deg", mean_of(contacts, &RunContactTruth::strike_angle_deg)},
+      {"speed_m_per_s", mean_of(contacts, &RunContactTruth::speed_m_per_s)},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: footfall-simulate DIRECTORY\n"
+                 "  Writes simulated walking and running recordings and their true values.\n";
+    return 2;
+  }
+  const std::string directory = argv[1];
+  try {
+    write_json(directory + "/walk-truth.json", simulate_walk(directory));
+    write_json(directory + "/run-truth.json", simulate_run(directory));
+  } catch (const std::exception& e) {
+    std::cerr << "footfall-simulate: " << e.what() << '\n';
+    return 1;
+  }
+  return EXIT_SUCCESS;
+}

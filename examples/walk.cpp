@@ -1,0 +1,91 @@
+// footfall-walk: the walking report of one test.
+//
+//   footfall-walk [--foot-length CM] FILE [FILE]
+//
+// One file is one foot; two files are both feet of one test, recorded together, in either order:
+// the sides are told apart by the direction in which each foot swings. The "v2+" report goes to
+// standard output. On failure the error document goes there instead, the reason goes to standard
+// error and the exit status is 1. A foot length (cm, the length of the shoe) adds the foot
+// clearance parameters.
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <footfall/footfall.h>
+
+namespace {
+
+// Every stage returns true or throws; reading and synchronising return false on failure, which
+// becomes an exception here so that one handler turns every failure into the error document.
+void analyse_walk(gait_analysis& analysis, float foot_length_cm) {
+  if (!qx_read(analysis.imus, analysis.filenames)) {
+    throw std::runtime_error("a file holds no recording header");
+  }
+  // "Error5" is the walking vocabulary's synchronisation failure.
+  if (analysis.imus.size() == 2 && !qx_sync(analysis.imus)) throw gait_error("Error5");
+
+  gait_calibrate(analysis.imus, gait_calibrate_settings{});
+  gait_prepare_result(analysis.result, analysis.imus);
+  gait_analyze_temporal(analysis.result, gait_analyze_temporal_settings{});
+
+  gait_analyze_spatial_settings spatial;
+  spatial.foot_length = foot_length_cm;
+  gait_analyze_spatial(analysis.result, spatial);
+
+  // No cycle is marked as a turn or as gait initiation or termination: all are analysed.
+  gait_generate_statistics(analysis.result, gait_generate_statistics_settings{});
+}
+
+// Fills `report` with the walking report, or with the error document when a stage fails.
+// Returns false for the error document.
+bool walk_report(nlohmann::json& report, gait_analysis& analysis, float foot_length_cm) {
+  try {
+    analyse_walk(analysis, foot_length_cm);
+    if (analysis.result.warnings != 0) {
+      std::cerr << gait_convert_warning_to_message(analysis.result.warnings) << '\n';
+    }
+    return gait_report(report, analysis);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    analysis.error_id = gait_convert_error_to_string_id(gait_convert_error_to_integer(error));
+    std::cerr << "footfall-walk: " << analysis.error_id << " (" << gait_convert_exception_to_string_id(error)
+              << "): " << gait_convert_error_to_message(error) << '\n';
+    gait_report(report, analysis);  // the error document reads only the error and version texts
+    return false;
+  }
+}
+
+int usage() {
+  std::cerr << "usage: footfall-walk [--foot-length CM] FILE [FILE]\n"
+               "  Writes the walking report of one foot, or of two feet recorded together, as JSON\n"
+               "  on standard output. CM is the shoe length in cm; it adds the foot clearance.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  float foot_length_cm = 0.0F;
+  if (arguments.size() >= 2 && arguments[0] == "--foot-length") {
+    char* end = nullptr;
+    foot_length_cm = std::strtof(arguments[1].c_str(), &end);
+    if (*end != '\0' || !(foot_length_cm > 0.0F)) return usage();
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
+  if (arguments.empty() || arguments.size() > 2 || arguments[0].starts_with("-")) return usage();
+
+  gait_analysis analysis;
+  analysis.filenames = arguments;
+  analysis.report_version = "v2+";
+  analysis.soft_version = "footfall-walk " FOOTFALL_EXAMPLE_VERSION;
+  analysis.language = "en";
+
+  nlohmann::json report;
+  const bool written = walk_report(report, analysis, foot_length_cm);
+  std::cout << report.dump(2) << '\n';
+  return written ? EXIT_SUCCESS : EXIT_FAILURE;
+}
