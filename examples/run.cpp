@@ -9,6 +9,7 @@
 // be read or synchronised, a recording without a needed dataset) and "E9999" for anything else.
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -18,10 +19,21 @@
 
 namespace {
 
-void analyse_run(run_analysis& analysis) {
-  if (!qx_read(analysis.imus, analysis.filenames)) {
-    throw std::runtime_error("a file holds no recording header");
+// Reading reports a file without a recording by a false result and a file it cannot open by a
+// stream failure that names no file; both become failures that say what went wrong.
+void read_recordings(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
+  bool read = false;
+  try {
+    read = qx_read(imus, paths);
+  } catch (const std::ios_base::failure&) {
+    throw std::ios_base::failure("cannot read the recording files (missing, unreadable or cut short)");
   }
+  if (!read) throw std::runtime_error("a file is not a recording: its first page holds no header block");
+}
+
+// The running road. Each stage returns true or throws.
+void analyse_run(run_analysis& analysis, const std::vector<std::string>& paths) {
+  read_recordings(analysis.imus, paths);
   const bool two_feet = analysis.imus.size() == 2;
   if (two_feet && !qx_sync(analysis.imus)) throw std::runtime_error("the recordings cannot be synchronised");
 
@@ -45,7 +57,7 @@ void analyse_run(run_analysis& analysis) {
 std::string explain_run_error(const std::string& code) {
   if (code == "E0001") return "calibration found no still period or too few strides";
   if (code == "E0003") return "the stride blocks could not be paired";
-  if (code == "E0004") return "fewer than four strides were found for a foot";
+  if (code == "E0004") return "a foot has fewer than four strides, or its window or signal is unusable";
   if (code == "E0005") return "the mean contact time is implausible (below 100 ms or above 800 ms)";
   if (code == "E0006") return "the feet were not told apart";
   return "running analysis failed";
@@ -67,9 +79,11 @@ std::string error_id(const std::exception_ptr& error, std::string& reason) {
   }
 }
 
-bool run_report_of(nlohmann::json& report, run_analysis& analysis) {
+// Fills `report` with the running report, or with the error document when anything fails, and
+// returns false for the error document.
+bool run_report_of(nlohmann::json& report, run_analysis& analysis, const std::vector<std::string>& paths) {
   try {
-    analyse_run(analysis);
+    analyse_run(analysis, paths);
     return run_report(report, analysis);
   } catch (...) {
     std::string reason;
@@ -90,16 +104,16 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.empty() || arguments.size() > 2 || arguments[0].starts_with("-")) return usage();
+  const std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.empty() || paths.size() > 2 || paths[0].starts_with("-")) return usage();
 
   run_analysis analysis;
-  analysis.filenames = arguments;
+  for (const std::string& path : paths) analysis.filenames.push_back(std::filesystem::path(path).filename());
   analysis.soft_version = "footfall-run " FOOTFALL_EXAMPLE_VERSION;
   analysis.language = "en";
 
   nlohmann::json report;
-  const bool written = run_report_of(report, analysis);
+  const bool written = run_report_of(report, analysis, paths);
   std::cout << report.dump(2) << '\n';
   return written ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -9,6 +9,7 @@
 // clearance parameters.
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -18,12 +19,21 @@
 
 namespace {
 
-// Every stage returns true or throws; reading and synchronising return false on failure, which
-// becomes an exception here so that one handler turns every failure into the error document.
-void analyse_walk(gait_analysis& analysis, float foot_length_cm) {
-  if (!qx_read(analysis.imus, analysis.filenames)) {
-    throw std::runtime_error("a file holds no recording header");
+// Reading reports a file without a recording by a false result and a file it cannot open by a
+// stream failure that names no file; both become failures that say what went wrong.
+void read_recordings(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
+  bool read = false;
+  try {
+    read = qx_read(imus, paths);
+  } catch (const std::ios_base::failure&) {
+    throw std::ios_base::failure("Cannot read the recording files (missing, unreadable or cut short).\n");
   }
+  if (!read) throw std::runtime_error("A file is not a recording: its first page holds no header block.\n");
+}
+
+// The walking road. Each stage returns true or throws.
+void analyse_walk(gait_analysis& analysis, const std::vector<std::string>& paths, float foot_length_cm) {
+  read_recordings(analysis.imus, paths);
   // "Error5" is the walking vocabulary's synchronisation failure.
   if (analysis.imus.size() == 2 && !qx_sync(analysis.imus)) throw gait_error("Error5");
 
@@ -39,11 +49,12 @@ void analyse_walk(gait_analysis& analysis, float foot_length_cm) {
   gait_generate_statistics(analysis.result, gait_generate_statistics_settings{});
 }
 
-// Fills `report` with the walking report, or with the error document when a stage fails.
-// Returns false for the error document.
-bool walk_report(nlohmann::json& report, gait_analysis& analysis, float foot_length_cm) {
+// Fills `report` with the walking report, or with the error document when anything fails, and
+// returns false for the error document.
+bool walk_report(nlohmann::json& report, gait_analysis& analysis, const std::vector<std::string>& paths,
+                 float foot_length_cm) {
   try {
-    analyse_walk(analysis, foot_length_cm);
+    analyse_walk(analysis, paths, foot_length_cm);
     if (analysis.result.warnings != 0) {
       std::cerr << gait_convert_warning_to_message(analysis.result.warnings) << '\n';
     }
@@ -52,7 +63,8 @@ bool walk_report(nlohmann::json& report, gait_analysis& analysis, float foot_len
     const std::exception_ptr error = std::current_exception();
     analysis.error_id = gait_convert_error_to_string_id(gait_convert_error_to_integer(error));
     std::cerr << "footfall-walk: " << analysis.error_id << " (" << gait_convert_exception_to_string_id(error)
-              << "): " << gait_convert_error_to_message(error) << '\n';
+              << ")\n"
+              << gait_convert_error_to_message(error) << '\n';
     gait_report(report, analysis);  // the error document reads only the error and version texts
     return false;
   }
@@ -68,24 +80,24 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> paths(argv + 1, argv + argc);
   float foot_length_cm = 0.0F;
-  if (arguments.size() >= 2 && arguments[0] == "--foot-length") {
+  if (paths.size() >= 2 && paths[0] == "--foot-length") {
     char* end = nullptr;
-    foot_length_cm = std::strtof(arguments[1].c_str(), &end);
+    foot_length_cm = std::strtof(paths[1].c_str(), &end);
     if (*end != '\0' || !(foot_length_cm > 0.0F)) return usage();
-    arguments.erase(arguments.begin(), arguments.begin() + 2);
+    paths.erase(paths.begin(), paths.begin() + 2);
   }
-  if (arguments.empty() || arguments.size() > 2 || arguments[0].starts_with("-")) return usage();
+  if (paths.empty() || paths.size() > 2 || paths[0].starts_with("-")) return usage();
 
   gait_analysis analysis;
-  analysis.filenames = arguments;
+  for (const std::string& path : paths) analysis.filenames.push_back(std::filesystem::path(path).filename());
   analysis.report_version = "v2+";
   analysis.soft_version = "footfall-walk " FOOTFALL_EXAMPLE_VERSION;
   analysis.language = "en";
 
   nlohmann::json report;
-  const bool written = walk_report(report, analysis, foot_length_cm);
+  const bool written = walk_report(report, analysis, paths, foot_length_cm);
   std::cout << report.dump(2) << '\n';
   return written ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -55,9 +55,11 @@ struct RunSettings {
 struct RunContactTruth {
   Side side = Side::right;
   double initial_contact_s = 0.0;  // largest nose-down pitch rate as the foot lands
-  double lift_off_s = 0.0;         // largest nose-down pitch rate as the foot leaves
+  // Largest nose-down pitch rate as the foot leaves; NaN, as is the contact time, for the stance
+  // in which the runner stops.
+  double lift_off_s = std::numeric_limits<double>::quiet_NaN();
   double mid_swing_s = std::numeric_limits<double>::quiet_NaN();  // of the swing after lift-off
-  double contact_time_s = 0.0;
+  double contact_time_s = std::numeric_limits<double>::quiet_NaN();
   // To the same foot's next initial contact; NaN for its last contact.
   double stride_time_s = std::numeric_limits<double>::quiet_NaN();
   // From lift-off to the next initial contact of either foot; NaN for the last contact of the run.

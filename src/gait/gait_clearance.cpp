@@ -50,15 +50,19 @@ HeightRow height_row(const Eigen::MatrixX4d& orientation, Eigen::Index k) {
   return {2.0 * (qx * qz - qy * qw), 1.0 - 2.0 * (qx * qx + qy * qy)};
 }
 
-bool inside(int index, Eigen::Index samples) { return index >= 0 && index < samples; }
-bool absent_or_inside(int index, Eigen::Index samples) { return index == kAbsent || inside(index, samples); }
+bool inside(int index, Eigen::Index samples) {
+  return index >= 0 && index < samples;
+}
+bool absent_or_inside(int index, Eigen::Index samples) {
+  return index == kAbsent || inside(index, samples);
+}
 
 // The placement that puts the heel on the ground at heel strike and the toe on the ground at
 // toe-off. In cm, with x_h the heel distance and c_h the sensor height:
 //   zH - u·x_h + (1 - v)·c_h = 0   and   zT + p·(L - x_h) + (1 - r)·c_h = 0,
 // (u, v) and (p, r) the height rows at heel strike and toe-off, zH and zT the sensor heights.
-SensorPlacement contact_placement(const HeightRow& strike, const HeightRow& lift, double strike_z, double lift_z,
-                                  double foot_length) {
+SensorPlacement contact_placement(const HeightRow& strike, const HeightRow& lift, double strike_z,
+                                  double lift_z, double foot_length) {
   const double u = strike.r20;
   const double v = strike.r22;
   const double p = lift.r20;
@@ -100,7 +104,8 @@ void BIMCor(Eigen::VectorXd* toe_height, const Eigen::VectorXd& heights, const g
     y(j) = heights(k);
   }
   if (middle) {
-    x(j) = static_cast<double>(samples / 2 - 1);
+    const Eigen::Index centre = samples / 2 - 1;
+    x(j) = static_cast<double>(centre);
     y(j) = kMiddleAnchorHeight;
     ++j;
   }
@@ -185,7 +190,8 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
       const std::int64_t from = std::int64_t{toe_off} + kToeSearchLead;
       const std::int64_t to = std::int64_t{strike} + kToeSearchTrail;
       if (strike != kAbsent && from < slope_length && to < slope_length) {
-        const std::vector<int> turns = to >= from ? FindZeros(slope.segment(from, to - from + 1)) : std::vector<int>{};
+        const std::vector<int> turns =
+            to >= from ? FindZeros(slope.segment(from, to - from + 1)) : std::vector<int>{};
         if (turns.size() == 3) {
           const auto at = [from](int turn) { return static_cast<Eigen::Index>(from + turn); };
           cycle.maxtc1 = toe_height(at(turns[0])) + kToeOffset;

@@ -35,7 +35,9 @@ constexpr int kHoldLeadSamples = 2;
 
 constexpr int kAbsent = -1;
 
-double last_knot(const Knots& knots) { return knots.back(); }
+double last_knot(const Knots& knots) {
+  return knots.back();
+}
 
 void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
   for (std::int64_t k = from; k <= to; ++k) knots.push_back(static_cast<double>(k));
@@ -46,7 +48,8 @@ void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
 // straight line through them, with one it is a constant.
 Eigen::VectorXd remove_knot_curve(const Eigen::VectorXd& signal, const Knots& knot_list, Curve curve) {
   const Eigen::Index samples = signal.size();
-  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(), static_cast<Eigen::Index>(knot_list.size()));
+  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(),
+                                                static_cast<Eigen::Index>(knot_list.size()));
   Eigen::VectorXd values(knots.size());
   for (Eigen::Index j = 0; j < knots.size(); ++j) values(j) = signal(static_cast<Eigen::Index>(knots(j)));
   const Eigen::VectorXd query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
@@ -66,9 +69,10 @@ enum class Margin {
 };
 
 std::int64_t window_margin(std::int64_t a, std::int64_t b, std::int64_t cap, Margin rule) {
-  const std::int64_t half = rule == Margin::kHalfLessOne
-                                ? static_cast<std::int64_t>(std::floor(static_cast<double>(b - a) * 0.5 - 1.0))
-                                : (b - a) / 2;
+  const std::int64_t half =
+      rule == Margin::kHalfLessOne
+          ? static_cast<std::int64_t>(std::floor(static_cast<double>(b - a) * 0.5 - 1.0))
+          : (b - a) / 2;
   return std::min(half, cap);
 }
 
@@ -83,8 +87,8 @@ bool append_window(Knots& knots, std::int64_t lo, std::int64_t hi, std::int64_t 
 
 // The stance between the heel strike of `before` and the toe-off of `after`, from the strict flat
 // bounds when both exist and fit, else from the loose ones.
-void append_stance(Knots& knots, const gait_foot_cycle_tmp& before, const gait_foot_cycle_tmp& after, Margin rule,
-                   std::int64_t samples) {
+void append_stance(Knots& knots, const gait_foot_cycle_tmp& before, const gait_foot_cycle_tmp& after,
+                   Margin rule, std::int64_t samples) {
   const auto try_bounds = [&](std::int64_t a, std::int64_t b, std::int64_t cap) {
     if (a == kAbsent || b == kAbsent) return true;  // nothing to add, nothing to retry
     const std::int64_t margin = window_margin(a, b, cap, rule);
@@ -100,7 +104,8 @@ void append_stance(Knots& knots, const gait_foot_cycle_tmp& before, const gait_f
 template <typename Visit>
 void for_each_neighbour_pair(const std::list<gait_foot_cycle_tmp>& candidates, Visit visit) {
   if (candidates.empty()) return;
-  for (auto before = candidates.begin(), after = std::next(before); after != candidates.end(); ++before, ++after) {
+  for (auto before = candidates.begin(), after = std::next(before); after != candidates.end();
+       ++before, ++after) {
     visit(*before, *after);
   }
 }
@@ -149,16 +154,18 @@ void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, con
 
   Knots knots;
   if (!candidates.empty() && candidates.front().flat1_before != kAbsent) {
-    const std::int64_t lead_end = std::max<std::int64_t>(candidates.front().flat1_before, kLeadInSamples) - kLeadInSamples;
+    const std::int64_t lead_end =
+        std::max<std::int64_t>(candidates.front().flat1_before, kLeadInSamples) - kLeadInSamples;
     append_range(knots, 0, std::min(lead_end, samples - 1));
   } else if (!stances.empty()) {
     append_range(knots, 0, stances.front() - 1);
   }
   if (knots.empty()) knots.push_back(0.0);
 
-  for_each_neighbour_pair(candidates, [&](const gait_foot_cycle_tmp& before, const gait_foot_cycle_tmp& after) {
-    append_stance(knots, before, after, Margin::kHalfLessOne, samples);
-  });
+  for_each_neighbour_pair(candidates,
+                          [&](const gait_foot_cycle_tmp& before, const gait_foot_cycle_tmp& after) {
+                            append_stance(knots, before, after, Margin::kHalfLessOne, samples);
+                          });
 
   const auto last = static_cast<std::int64_t>(last_knot(knots));
   if (last != samples - 1) {
@@ -185,9 +192,10 @@ void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, co
   const std::int64_t first = stances.empty() ? 0 : stances.front();
   append_range(knots, 0, std::min(samples - 1, first + kGroundLeadInSamples));
 
-  for_each_neighbour_pair(candidates, [&](const gait_foot_cycle_tmp& before, const gait_foot_cycle_tmp& after) {
-    append_stance(knots, before, after, Margin::kHalf, samples);
-  });
+  for_each_neighbour_pair(candidates,
+                          [&](const gait_foot_cycle_tmp& before, const gait_foot_cycle_tmp& after) {
+                            append_stance(knots, before, after, Margin::kHalf, samples);
+                          });
   if (!candidates.empty()) {
     const gait_foot_cycle_tmp& last = candidates.back();
     const auto close_from = [&](std::int64_t flat) {
@@ -198,7 +206,8 @@ void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, co
       close_from(last.flat2_after);
     }
   }
-  if (static_cast<std::int64_t>(last_knot(knots)) != samples - 1) knots.push_back(static_cast<double>(samples - 1));
+  if (static_cast<std::int64_t>(last_knot(knots)) != samples - 1)
+    knots.push_back(static_cast<double>(samples - 1));
 
   corrected->col(2) = remove_knot_curve(position.col(2), knots, Curve::kCubic);
 }

@@ -28,7 +28,9 @@ Eigen::Quaterniond heading_rotation(double degrees) {
 }
 
 // ang(q) = 2 atan2(|q.v|, |q.w|), in [0, pi].
-double rotation_angle(const Eigen::Quaterniond& q) { return 2.0 * std::atan2(q.vec().norm(), std::abs(q.w())); }
+double rotation_angle(const Eigen::Quaterniond& q) {
+  return 2.0 * std::atan2(q.vec().norm(), std::abs(q.w()));
+}
 
 Eigen::Quaterniond quaternion_of_row(const Eigen::Matrix<double, 1, 4>& row) {
   return {row(3), row(0), row(1), row(2)};
@@ -61,8 +63,8 @@ double AzimuthTrackGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   return std::abs((180.0 * rotation_angle(residual)) / kPi);
 }
 
-void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt, const Eigen::Quaterniond& reference,
-                  qx_IMU* /*imu*/) {
+void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt,
+                  const Eigen::Quaterniond& reference, qx_IMU* /*imu*/) {
   const double heading = heading_search(tilt, reference);
   const Eigen::Matrix3d turned = tilt.toRotationMatrix() * heading_rotation(heading).toRotationMatrix();
   *matched = Eigen::Quaterniond(Eigen::Matrix3d(turned.transpose()));
@@ -86,8 +88,8 @@ void Orientation3D(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matr
     for (int i = stances[pair] + 1; i <= stances[pair + 1]; ++i) {
       const Eigen::Vector3d half_turn = k * gyroscope.row(i).transpose();
       // The sample's rotation is taken in the sensor frame and turned into the walking frame.
-      const Eigen::Quaterniond turned = q * Eigen::Quaterniond(0.0, half_turn.x(), half_turn.y(), half_turn.z()) *
-                                        q.conjugate();
+      const Eigen::Quaterniond turned =
+          q * Eigen::Quaterniond(0.0, half_turn.x(), half_turn.y(), half_turn.z()) * q.conjugate();
       q = footfall::quaternion_exp(turned.vec(), turned.w()) * q;
       series.row(i) = q.coeffs().transpose();
     }
@@ -99,7 +101,8 @@ void Orientation3D(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matr
   series.bottomRows(series.rows() - 1 - last).rowwise() = Eigen::RowVector4d(series.row(last));
 }
 
-double MatAzError(const Eigen::Matrix<double, 1, 4>& from, const Eigen::Matrix<double, 1, 4>& to, qx_IMU* /*imu*/) {
+double MatAzError(const Eigen::Matrix<double, 1, 4>& from, const Eigen::Matrix<double, 1, 4>& to,
+                  qx_IMU* /*imu*/) {
   const Eigen::Quaterniond tilt = quaternion_of_row(to).conjugate();
   const Eigen::Quaterniond reference = quaternion_of_row(from).conjugate();
   double heading = heading_search(tilt, reference);

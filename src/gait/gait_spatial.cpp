@@ -35,18 +35,18 @@ constexpr double kNoSecondEdge = -1.0;
 // Impacts are read in a window from 20 samples before heel strike to 20 after it.
 constexpr int kImpactLeadSamples = 20;
 constexpr int kImpactWindowSamples = 40;
-constexpr std::int64_t kImpactPeakIndex = 20;      // x(19): the sample before heel strike
-constexpr std::int64_t kVerticalPeakReach = 10;    // samples
-constexpr std::int64_t kBrakingPeakReach = 15;     // samples
-constexpr int kMinVerticalWindow = 31;             // samples
-constexpr int kMinBrakingWindow = 36;              // samples
+constexpr std::int64_t kImpactPeakIndex = 20;    // x(19): the sample before heel strike
+constexpr std::int64_t kVerticalPeakReach = 10;  // samples
+constexpr std::int64_t kBrakingPeakReach = 15;   // samples
+constexpr int kMinVerticalWindow = 31;           // samples
+constexpr int kMinBrakingWindow = 36;            // samples
 
 // The recordings' signals of one foot, both count x 3 (x, y, z).
 struct FootSignals {
-  Eigen::Map<Eigen::MatrixX3d> accelerometer;          // g
-  Eigen::Map<const Eigen::MatrixX3d> gyroscope;        // deg/s
-  double fs = 0.0;                                     // Hz
-  Eigen::Index samples = 0;                            // analysed: the shorter of the two
+  Eigen::Map<Eigen::MatrixX3d> accelerometer;    // g
+  Eigen::Map<const Eigen::MatrixX3d> gyroscope;  // deg/s
+  double fs = 0.0;                               // Hz
+  Eigen::Index samples = 0;                      // analysed: the shorter of the two
 };
 
 FootSignals foot_signals(qx_IMU& imu) {
@@ -58,10 +58,13 @@ FootSignals foot_signals(qx_IMU& imu) {
   return {acc, gyro, static_cast<double>(imu.config.base_frequency), samples};
 }
 
-std::list<int> as_list(const std::vector<int>& indices) { return {indices.begin(), indices.end()}; }
+std::list<int> as_list(const std::vector<int>& indices) {
+  return {indices.begin(), indices.end()};
+}
 
 // Rotation matrix of qX(a0) ⊗ qY(a1) ⊗ qZ(a2): the tilt that turns Z onto gravity at rest.
-Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& accelerometer, const std::vector<int>& rest) {
+Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& accelerometer,
+                                    const std::vector<int>& rest) {
   Eigen::Vector3d mean_acc = Eigen::Vector3d::Zero();
   for (const int index : rest) mean_acc += accelerometer.row(index).transpose();
   mean_acc /= static_cast<double>(rest.size());
@@ -168,7 +171,8 @@ void stride_geometry(gait_foot_cycle& cycle, const FootTrack& track) {
   cycle.pathlength = std::accumulate(steps.begin(), steps.end(), 0.0) * 100.0 / cycle.slength;
 
   const Eigen::VectorXd horizontal_speed = track.velocity.middleRows(s, count).leftCols<2>().rowwise().norm();
-  cycle.speed = std::accumulate(horizontal_speed.begin(), horizontal_speed.end(), 0.0) / static_cast<double>(count);
+  cycle.speed =
+      std::accumulate(horizontal_speed.begin(), horizontal_speed.end(), 0.0) / static_cast<double>(count);
 }
 
 // The vertical and braking acceleration peaks around heel strike, in a frame pitched by the
@@ -183,13 +187,15 @@ void heel_strike_impacts(gait_foot_cycle& cycle, const FootTrack& track) {
   const Eigen::MatrixX3d turned = track.acc_filtered.middleRows(first, count) * pitch;
   const Eigen::VectorXd vertical = turned.col(2);
   const Eigen::VectorXd braking = -turned.col(0);
-  cycle.impact_vert = count < kMinVerticalWindow ? -1.0
-                                                  : gait_find_nearest_peak(vertical, kImpactPeakIndex, kVerticalPeakReach);
+  cycle.impact_vert = count < kMinVerticalWindow
+                          ? -1.0
+                          : gait_find_nearest_peak(vertical, kImpactPeakIndex, kVerticalPeakReach);
   cycle.impact_break =
       count < kMinBrakingWindow ? -1.0 : gait_find_nearest_peak(braking, kImpactPeakIndex, kBrakingPeakReach);
 }
 
-void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const FootSignals& signals, qx_IMU* imu) {
+void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const FootSignals& signals,
+                      qx_IMU* imu) {
   const Eigen::Index s = cycle.start;
   const Eigen::Index count = cycle.end - cycle.start + 1;
   stride_geometry(cycle, track);
@@ -206,7 +212,9 @@ void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const Foot
 double gait_find_nearest_peak(const Eigen::VectorXd& x, std::int64_t i, std::int64_t n) {
   const std::int64_t length = x.size();
   if (length < i + n + 1 || i < 1 || n < 0) return -1.0;
-  const auto is_peak = [&](std::int64_t p) { return p >= 1 && p + 1 < length && x(p) > x(p - 1) && x(p) > x(p + 1); };
+  const auto is_peak = [&](std::int64_t p) {
+    return p >= 1 && p + 1 < length && x(p) > x(p - 1) && x(p) > x(p + 1);
+  };
   const std::int64_t centre = i - 1;
   std::int64_t ahead = -1;
   for (std::int64_t j = 0; j < n && ahead < 0; ++j) {

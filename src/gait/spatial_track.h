@@ -18,10 +18,10 @@ inline constexpr int kSearchIterations = 250;
 
 // The working signals of one foot, in the walking frame (Z up), built once per foot.
 struct FootTrack {
-  Eigen::VectorXd pitch;         // deg, one value per gyroscope sample
-  Eigen::MatrixX4d orientation;  // x, y, z, w per gyroscope sample; sensor to walking frame
-  Eigen::MatrixX3d velocity;     // m/s, one row per sample analysed
-  Eigen::MatrixX3d position;     // m, one row per sample analysed; 0 at rest
+  Eigen::VectorXd pitch;          // deg, one value per gyroscope sample
+  Eigen::MatrixX4d orientation;   // x, y, z, w per gyroscope sample; sensor to walking frame
+  Eigen::MatrixX3d velocity;      // m/s, one row per sample analysed
+  Eigen::MatrixX3d position;      // m, one row per sample analysed; 0 at rest
   Eigen::MatrixX3d acc_filtered;  // g, sensor frame, low-passed, one row per accelerometer sample
 };
 

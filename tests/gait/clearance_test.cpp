@@ -22,7 +22,8 @@ gait_foot_cycle cycle_from(int start, int end) {
 
 Eigen::VectorXd bumpy(Eigen::Index samples) {
   Eigen::VectorXd heights(samples);
-  for (Eigen::Index k = 0; k < samples; ++k) heights(k) = 0.05 * std::sin(0.3 * static_cast<double>(k)) + 0.01;
+  for (Eigen::Index k = 0; k < samples; ++k)
+    heights(k) = 0.05 * std::sin(0.3 * static_cast<double>(k)) + 0.01;
   return heights;
 }
 

@@ -97,10 +97,10 @@ TEST(StanceCorrections, PinTheStanceWindowsOfTheirOwnMargins) {
       {"strict window beyond the end falls back to the loose one", candidate(100, 200, -1, 210),
        candidate(500, -1, 330, -1), samples({{0, 80}, {240, 300}, {390, 399}}),
        samples({{0, 70}, {240, 300}, {399, 399}})},
-      {"early first flat, loose window beyond the end", candidate(15, 200, -1, 210), candidate(500, -1, 450, -1),
-       samples({{0, 0}, {390, 399}}), samples({{0, 70}, {399, 399}})},
-      {"a window inside the knots so far adds only what lies after them", candidate(300, 30, -1, -1), candidate(140, -1, -1, -1),
-       samples({{0, 280}, {390, 399}}), samples({{0, 120}, {399, 399}})},
+      {"early first flat, loose window beyond the end", candidate(15, 200, -1, 210),
+       candidate(500, -1, 450, -1), samples({{0, 0}, {390, 399}}), samples({{0, 70}, {399, 399}})},
+      {"a window inside the knots so far adds only what lies after them", candidate(300, 30, -1, -1),
+       candidate(140, -1, -1, -1), samples({{0, 280}, {390, 399}}), samples({{0, 120}, {399, 399}})},
       {"closing window after the last heel strike", candidate(100, 200, -1, -1), candidate(300, 330, -1, -1),
        samples({{0, 80}, {220, 280}, {350, 399}}), samples({{0, 70}, {220, 280}, {350, 399}})},
   };
@@ -112,7 +112,8 @@ TEST(StanceCorrections, PinTheStanceWindowsOfTheirOwnMargins) {
 
     Eigen::MatrixX3d velocity(400, 3);
     SpeedCor(&velocity, track, rest, candidates);
-    for (Eigen::Index axis = 0; axis < 3; ++axis) EXPECT_EQ(zero_samples(velocity.col(axis)), c.velocity_knots);
+    for (Eigen::Index axis = 0; axis < 3; ++axis)
+      EXPECT_EQ(zero_samples(velocity.col(axis)), c.velocity_knots);
 
     Eigen::MatrixX3d position;
     GroundCor(&position, track, rest, candidates);

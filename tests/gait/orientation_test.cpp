@@ -25,7 +25,9 @@ Eigen::Quaterniond row_quaternion(const Eigen::MatrixX4d& series, Eigen::Index r
   return {series(row, 3), series(row, 0), series(row, 1), series(row, 2)};
 }
 
-Eigen::Matrix<double, 1, 4> as_row(const Eigen::Quaterniond& q) { return q.coeffs().transpose(); }
+Eigen::Matrix<double, 1, 4> as_row(const Eigen::Quaterniond& q) {
+  return q.coeffs().transpose();
+}
 
 Eigen::MatrixX4d identity_series(Eigen::Index rows) {
   Eigen::MatrixX4d series = Eigen::MatrixX4d::Zero(rows, 4);
@@ -67,15 +69,20 @@ TEST(InclinationGoal, ItsMinimumTurnsTheMeasuredGravityUp) {
 TEST(AzimuthTrackGoal, IsTheResidualAngleInDegrees) {
   const Eigen::Quaterniond identity = Eigen::Quaterniond::Identity();
   AzimuthTrackData data{&identity, &identity};
-  for (const auto& [theta, expected] : {std::pair{30.0, 30.0}, {-100.0, 100.0}, {180.0, 180.0}, {200.0, 160.0},
-                                        {-350.0, 10.0}, {360.0, 0.0}}) {
+  for (const auto& [theta, expected] : {std::pair{30.0, 30.0},
+                                        {-100.0, 100.0},
+                                        {180.0, 180.0},
+                                        {200.0, 160.0},
+                                        {-350.0, 10.0},
+                                        {360.0, 0.0}}) {
     EXPECT_NEAR(AzimuthTrackGoal(Eigen::Matrix<double, 1, 1>(theta), &data), expected, 1e-9) << theta;
   }
 }
 
 TEST(HeadingChange, IsTheTurnAboutTheWalkingVerticalWrappedOnce) {
   const Eigen::Quaterniond from = about({0.3, -1.0, 0.2}, 35.0);
-  for (const auto& [turn, expected] : {std::pair{30.0, 30.0}, {-75.0, -75.0}, {190.0, -170.0}, {-200.0, 160.0}}) {
+  for (const auto& [turn, expected] :
+       {std::pair{30.0, 30.0}, {-75.0, -75.0}, {190.0, -170.0}, {-200.0, 160.0}}) {
     const Eigen::Quaterniond to = about(Eigen::Vector3d::UnitZ(), turn) * from;
     EXPECT_NEAR(MatAzError(as_row(from), as_row(to), nullptr), expected, 1e-3) << turn;
   }
@@ -96,7 +103,8 @@ TEST(Orientation3D, StandingStillResetsToTheInclinationAndCopiesHeadAndTail) {
   Eigen::MatrixX4d series = identity_series(120);
   Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {10, 50, 90});
   for (Eigen::Index i = 0; i < 120; ++i) {
-    EXPECT_LT(row_quaternion(series, i).angularDistance(Eigen::Quaterniond::Identity()), kHeadingTolerance) << i;
+    EXPECT_LT(row_quaternion(series, i).angularDistance(Eigen::Quaterniond::Identity()), kHeadingTolerance)
+        << i;
   }
   for (Eigen::Index i = 0; i < 10; ++i) EXPECT_TRUE(series.row(i) == series.row(10)) << i;
   for (Eigen::Index i = 91; i < 120; ++i) EXPECT_TRUE(series.row(i) == series.row(90)) << i;

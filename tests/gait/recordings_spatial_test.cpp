@@ -76,7 +76,8 @@ std::array<double, 2> reference_position(const Table& track, double t) {
   std::size_t i = 1;
   while (i + 1 < rows.size() && rows[i][0] < t) ++i;
   const double w = (t - rows[i - 1][0]) / (rows[i][0] - rows[i - 1][0]);
-  return {rows[i - 1][1] + w * (rows[i][1] - rows[i - 1][1]), rows[i - 1][2] + w * (rows[i][2] - rows[i - 1][2])};
+  return {rows[i - 1][1] + w * (rows[i][1] - rows[i - 1][1]),
+          rows[i - 1][2] + w * (rows[i][2] - rows[i - 1][2])};
 }
 
 double mean_stride_error(const gait_foot_result& foot, const qx_IMU& imu, const Table& track) {
@@ -95,7 +96,7 @@ void expect_cross_check(const gait_foot_result& foot, const Table& check) {
   ASSERT_EQ(foot.cycles.size(), check.rows.size());
   struct Column {
     const char* name;
-    double gait_foot_cycle::* member;
+    double gait_foot_cycle::*member;
   };
   const std::array<Column, 16> columns{{
       {"slength", &gait_foot_cycle::slength},
@@ -149,8 +150,9 @@ TEST_F(RecordedWalk, OneFootWalksMatchCountsReferenceAndCrossCheck) {
     analyse(walk, folder_, {c.name});
     const gait_foot_result& foot = walk.result.feet[0];
     EXPECT_EQ(foot.cycles.size(), c.cycles);
-    EXPECT_LE(mean_stride_error(foot, walk.imus[0], read_csv(folder_ / (std::string(c.name) + ".position.csv"))),
-              c.max_stride_error);
+    EXPECT_LE(
+        mean_stride_error(foot, walk.imus[0], read_csv(folder_ / (std::string(c.name) + ".position.csv"))),
+        c.max_stride_error);
     expect_cross_check(foot, read_csv(folder_ / (std::string(c.name) + ".cycles.csv")));
     EXPECT_EQ(walk.result.left_foot, nullptr);
   }

@@ -52,8 +52,12 @@ struct TwoFeet {
     result.left_foot = &result.feet[1];
   }
 
-  gait_foot_cycle& right(std::size_t i) { return *std::next(result.feet[0].cycles.begin(), static_cast<long>(i)); }
-  gait_foot_cycle& left(std::size_t i) { return *std::next(result.feet[1].cycles.begin(), static_cast<long>(i)); }
+  gait_foot_cycle& right(std::size_t i) {
+    return *std::next(result.feet[0].cycles.begin(), static_cast<long>(i));
+  }
+  gait_foot_cycle& left(std::size_t i) {
+    return *std::next(result.feet[1].cycles.begin(), static_cast<long>(i));
+  }
 };
 
 std::string error_of(const auto& call) {
@@ -194,7 +198,8 @@ TEST(StepParameters, AfterARecordWithoutAHeelStrikeTheLeadingStepIsNotMeasured) 
 
   // The same with the left foot leading (and so foot A of the records).
   TwoFeet left_first({160, 400, 520}, {100, 220, 340, 460});
-  left_first.result.bilateral.cycles = {record(100, 160), record(220, -1), record(340, 400), record(460, 520)};
+  left_first.result.bilateral.cycles = {record(100, 160), record(220, -1), record(340, 400),
+                                        record(460, 520)};
   footfall::link_bilateral_steps(left_first.result);
   EXPECT_DOUBLE_EQ(left_first.left(2).steptime, -1.0);
   EXPECT_DOUBLE_EQ(left_first.right(1).steptime, 0.6);

@@ -1,7 +1,9 @@
 // The spatial stage on recordings whose motion is known in closed form, its window rules and its
 // failures.
 #include <cmath>
+#include <limits>
 #include <list>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,7 +44,8 @@ struct KnownWalk {
       const int k = i - swing_start(stride);
       if (k < 0 || k >= kSwing) continue;
       const double phase = 2.0 * kPi * k / kSwing;
-      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)), lateral_speed * std::sin(phase)};
+      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)),
+              lateral_speed * std::sin(phase)};
     }
     return Eigen::Vector2d::Zero();
   }
@@ -51,7 +54,8 @@ struct KnownWalk {
   [[nodiscard]] double swing_width() const { return lateral_speed / kPi; }
 
   [[nodiscard]] qx_IMU recording() const {
-    const Eigen::Matrix3d to_walking = Eigen::AngleAxisd(roll * kPi / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
+    const Eigen::Matrix3d to_walking =
+        Eigen::AngleAxisd(roll * kPi / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
     Eigen::MatrixX3d accelerometer(kSamples, 3);
     for (int i = 0; i < kSamples; ++i) {
       Eigen::Vector3d walking(0.0, 0.0, 1.0);
@@ -84,7 +88,8 @@ struct KnownWalk {
       foot.motionless.push_back(end + kStance / 2);
     }
     int number = 0;
-    for (auto rest = foot.motionless.begin(), next = std::next(rest); next != foot.motionless.end(); ++rest, ++next) {
+    for (auto rest = foot.motionless.begin(), next = std::next(rest); next != foot.motionless.end();
+         ++rest, ++next) {
       gait_foot_cycle cycle;
       cycle.start = cycle.heel_off = *rest;
       cycle.toe_off = swing_start(number) - 2;
@@ -115,7 +120,8 @@ TEST(SpatialStage, RecoversAKnownWalk) {
     double path = 0.0;
     double speed = 0.0;
     for (int i = cycle.start; i <= cycle.end; ++i) {
-      if (i < cycle.end) path += 0.5 * (walk.velocity(i).norm() + walk.velocity(i + 1).norm()) / KnownWalk::kFs;
+      if (i < cycle.end)
+        path += 0.5 * (walk.velocity(i).norm() + walk.velocity(i + 1).norm()) / KnownWalk::kFs;
       speed += walk.velocity(i).norm();
     }
     speed /= cycle.end - cycle.start + 1;
@@ -141,7 +147,8 @@ TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
   walk.fill(foot.result.feet[0]);
   foot.result.left_foot = &foot.result.feet[0];
   ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
-  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) EXPECT_NEAR(cycle.pronation, walk.roll, 0.01);
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles)
+    EXPECT_NEAR(cycle.pronation, walk.roll, 0.01);
 }
 
 TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
@@ -182,8 +189,8 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
     double vertical;
     double braking;
   };
-  const std::vector<Case> cases{{40, 1.0, 0.0}, {36, 1.0, 0.0}, {35, 1.0, -1.0}, {33, 1.0, -1.0}, {31, 1.0, -1.0},
-                                {30, -1.0, -1.0}};
+  const std::vector<Case> cases{{40, 1.0, 0.0},  {36, 1.0, 0.0},  {35, 1.0, -1.0},
+                                {33, 1.0, -1.0}, {31, 1.0, -1.0}, {30, -1.0, -1.0}};
   for (const Case& c : cases) {
     gait_foot_cycle cycle;
     cycle.start = 150;
@@ -207,8 +214,9 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
     EXPECT_NEAR(cycle->impact_break, c.braking, 1e-12);
     ++cycle;
   }
-  for (const double value : {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top,
-                             cycle->hsp, cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
+  for (const double value :
+       {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top, cycle->hsp,
+        cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
     EXPECT_EQ(value, -1.0);
   }
 }
@@ -241,6 +249,62 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
 
   gait_result empty;
   EXPECT_TRUE(gait_analyze_spatial(empty, {}));
+}
+
+// Whatever a host leaves in the records, the stage reads nothing outside the signals.
+TEST(SpatialStage, SurvivesHostileRecords) {
+  const KnownWalk walk;
+  std::mt19937 random(11);
+  const std::vector<int> extremes{-1,
+                                  0,
+                                  1,
+                                  KnownWalk::kSamples - 1,
+                                  KnownWalk::kSamples,
+                                  -2,
+                                  1 << 30,
+                                  std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()};
+  std::uniform_int_distribution<int> near(-50, KnownWalk::kSamples + 50);
+  std::uniform_int_distribution<std::size_t> pick(0, extremes.size() - 1);
+  std::bernoulli_distribution extreme(0.2);
+  const auto index = [&] { return extreme(random) ? extremes[pick(random)] : near(random); };
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
+    if (trial % 5 == 0) imus[1].config.base_frequency = 0;
+    if (trial % 7 == 0) imus[0].datasets.at(1).count -= 100;
+    gait_result result;
+    gait_prepare_result(result, imus);
+    for (gait_foot_result& foot : result.feet) {
+      walk.fill(foot);
+      foot.motionless.push_back(index());
+      foot.motionless.push_front(index());
+      for (gait_foot_cycle_tmp& candidate : foot.cycle_candidates) {
+        for (int* member : {&candidate.toe_off, &candidate.heel_strike, &candidate.flat1_before,
+                            &candidate.flat1_after, &candidate.flat2_before, &candidate.flat2_after}) {
+          if (extreme(random)) *member = index();
+        }
+      }
+      for (gait_foot_cycle& cycle : foot.cycles) {
+        for (int* member : {&cycle.start, &cycle.toe_off, &cycle.heel_strike, &cycle.end}) {
+          if (extreme(random)) *member = index();
+        }
+      }
+    }
+    result.bilateral.cycles.resize(3);
+    for (gait_feet_cycle& record : result.bilateral.cycles) {
+      record.heel_strike_a = index();
+      record.heel_strike_b = index();
+    }
+    gait_analyze_spatial_settings settings;
+    settings.foot_length = 28.0F;
+    settings.fixed_foot_order = trial % 2 == 0;
+    try {
+      gait_analyze_spatial(result, settings);
+    } catch (const gait_error&) {
+      // Sides or links that the records cannot support.
+    }
+  }
 }
 
 TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {

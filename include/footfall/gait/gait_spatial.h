@@ -89,8 +89,8 @@ double AzimuthTrackGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data);
 // The orientation of tilt and heading, (R(tilt)·Rz(φ))ᵀ, whose heading φ brings
 // tilt ⊗ qZ(φ) ⊗ conj(reference) closest to the identity; with reference = conj(q) it is the
 // orientation of that family nearest to q. `imu` is not read.
-void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt, const Eigen::Quaterniond& reference,
-                  qx_IMU* imu);
+void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt,
+                  const Eigen::Quaterniond& reference, qx_IMU* imu);
 
 // Integrates the recording's gyroscope (key 2, deg/s, at base_frequency) into `orientation`
 // from each rest index to the next, resetting the tilt at every rest index that starts a pair to
@@ -106,7 +106,8 @@ void Orientation3D(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matr
 // The heading change from `from` to `to` (rows x, y, z, w), in degrees, wrapped once towards
 // -180 ... 180: the rotation about the walking-frame Z axis that, applied on the left of `from`,
 // comes closest to `to`. `imu` is not read.
-double MatAzError(const Eigen::Matrix<double, 1, 4>& from, const Eigen::Matrix<double, 1, 4>& to, qx_IMU* imu);
+double MatAzError(const Eigen::Matrix<double, 1, 4>& from, const Eigen::Matrix<double, 1, 4>& to,
+                  qx_IMU* imu);
 
 // ---------------------------------------------------------------------------------------------
 // Drift corrections. Each subtracts from a signal an interpolant through its own values at a
