@@ -53,9 +53,9 @@ Eigen::Quaterniond random_mounting(std::uint64_t seed);
 
 // White Gaussian noise added to every sample; zero gives ideal readings.
 struct SensorNoise {
-  double accelerometer_g = 0.003;        // standard deviation, g
-  double gyroscope_deg_per_s = 0.3;      // standard deviation, deg/s
-  std::uint64_t seed = 1;                // the same seed gives the same recording
+  double accelerometer_g = 0.003;    // standard deviation, g
+  double gyroscope_deg_per_s = 0.3;  // standard deviation, deg/s
+  std::uint64_t seed = 1;            // the same seed gives the same recording
 };
 
 }  // namespace footfall::sim

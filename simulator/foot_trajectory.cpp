@@ -39,8 +39,8 @@ void Quintic<T>::evaluate(double t, T& value, T& rate, T& acceleration) const {
   const auto& c = coefficients;
   value = c[0] + u * (c[1] + u * (c[2] + u * (c[3] + u * (c[4] + u * c[5]))));
   rate = (c[1] + u * (c[2] * 2.0 + u * (c[3] * 3.0 + u * (c[4] * 4.0 + u * c[5] * 5.0)))) / duration_s;
-  acceleration = (c[2] * 2.0 + u * (c[3] * 6.0 + u * (c[4] * 12.0 + u * c[5] * 20.0))) /
-                 (duration_s * duration_s);
+  acceleration =
+      (c[2] * 2.0 + u * (c[3] * 6.0 + u * (c[4] * 12.0 + u * c[5] * 20.0))) / (duration_s * duration_s);
 }
 
 template struct Quintic<double>;
@@ -115,7 +115,9 @@ void impact(double tau, double amplitude_m, double duration_s, FootPose& pose) {
   pose.acceleration.z() += amplitude_m * k * k * (12.0 * s * c * c * c - 20.0 * s * s * s * c);
 }
 
-double degrees_to_radians(double degrees) { return degrees * kRadiansPerDegree; }
+double degrees_to_radians(double degrees) {
+  return degrees * kRadiansPerDegree;
+}
 
 }  // namespace
 
@@ -130,7 +132,6 @@ FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& s
                          (k + 1 == stances_.size() || s.toe_off_s < stances_[k + 1].strike_s);
     if (!ordered) throw std::invalid_argument("stances out of order");
   }
-  const double low_pitch = degrees_to_radians(shape_.swing_low_pitch_deg);
   for (std::size_t k = 0; k + 1 < stances_.size(); ++k) {
     const Stance& from = stances_[k];
     const Stance& to = stances_[k + 1];
@@ -140,30 +141,29 @@ FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& s
     swing.toe_off_s = from.toe_off_s;
     swing.strike_s = to.strike_s;
     const double duration = swing.strike_s - swing.toe_off_s;
-    swing.position = Quintic<Eigen::Vector3d>::through(swing.toe_off_s, duration, lift.position, lift.velocity,
-                                                       lift.acceleration, land.position, land.velocity,
-                                                       land.acceleration);
+    swing.position =
+        Quintic<Eigen::Vector3d>::through(swing.toe_off_s, duration, lift.position, lift.velocity,
+                                          lift.acceleration, land.position, land.velocity, land.acceleration);
     Eigen::Vector3d travel = to.sensor_position - from.sensor_position;
     travel.z() = 0.0;
-    const Eigen::Vector3d forward = travel.norm() > 0.0 ? travel.normalized()
-                                                        : Eigen::Vector3d(std::cos(from.heading_rad),
-                                                                          std::sin(from.heading_rad), 0.0);
+    const Eigen::Vector3d forward =
+        travel.norm() > 0.0 ? travel.normalized()
+                            : Eigen::Vector3d(std::cos(from.heading_rad), std::sin(from.heading_rad), 0.0);
     swing.swing_out_direction = Eigen::Vector3d::UnitZ().cross(forward);
-    swing.heading = Quintic<double>::through(swing.toe_off_s, duration, from.heading_rad, 0.0, 0.0, to.heading_rad,
-                                             0.0, 0.0);
-    // The toe-off and strike rates come from the rockers; the lowest pitch has no rate and an
-    // angular acceleration that sends the foot smoothly into its forward swing.
+    swing.heading = Quintic<double>::through(swing.toe_off_s, duration, from.heading_rad, 0.0, 0.0,
+                                             to.heading_rad, 0.0, 0.0);
+    // The toe-off and strike rates come from the rockers. The rate eases to zero at the lowest
+    // pitch without angular acceleration there, so it never passes its toe-off value.
     const double toe_off_pitch = degrees_to_radians(shape_.toe_off_pitch_deg);
     const double strike_pitch = degrees_to_radians(shape_.strike_pitch_deg);
     const double toe_off_rate = 2.0 * toe_off_pitch / (from.toe_off_s - from.heel_off_s);
     const double strike_rate = -2.0 * strike_pitch / (to.foot_flat_s - to.strike_s);
-    const double low_s = swing.toe_off_s + shape_.swing_low_fraction * duration;
-    const double late = swing.strike_s - low_s;
-    const double low_acceleration = 4.0 * (strike_pitch - low_pitch) / (late * late);
-    swing.early_pitch = Quintic<double>::through(swing.toe_off_s, low_s - swing.toe_off_s, toe_off_pitch,
-                                                 toe_off_rate, 0.0, low_pitch, 0.0, low_acceleration);
-    swing.late_pitch = Quintic<double>::through(low_s, late, low_pitch, 0.0, low_acceleration, strike_pitch,
-                                                strike_rate, 0.0);
+    const double early = shape_.swing_low_fraction * duration;
+    const double low_pitch = toe_off_pitch + 0.5 * toe_off_rate * early;
+    swing.early_pitch = Quintic<double>::through(swing.toe_off_s, early, toe_off_pitch, toe_off_rate, 0.0,
+                                                 low_pitch, 0.0, 0.0);
+    swing.late_pitch = Quintic<double>::through(swing.toe_off_s + early, duration - early, low_pitch, 0.0,
+                                                0.0, strike_pitch, strike_rate, 0.0);
     swings_.push_back(swing);
   }
 }
@@ -176,7 +176,8 @@ FootPose FootTrajectory::stance_pose(const Stance& stance, double t) const {
   const double strike_pitch = degrees_to_radians(shape_.strike_pitch_deg);
   if (t < stance.foot_flat_s) {
     // A forefoot strike lands on the toe joint and lowers the heel.
-    const Eigen::Vector3d& pivot_point = strike_pitch >= 0.0 ? Eigen::Vector3d::Zero().eval() : geometry_.toe_joint;
+    const Eigen::Vector3d& pivot_point =
+        strike_pitch >= 0.0 ? Eigen::Vector3d::Zero().eval() : geometry_.toe_joint;
     rocker_pitch(stance.strike_s, stance.foot_flat_s - stance.strike_s, strike_pitch, 0.0, true)
         .evaluate(t, attitude.pitch, attitude.pitch_rate, attitude.pitch_acceleration);
     FootPose pose = pivoted(heel + flat * pivot_point, geometry_.sensor - pivot_point, attitude);
@@ -200,8 +201,8 @@ FootPose FootTrajectory::swing_pose(const Swing& swing, double t) const {
   const double duration = swing.strike_s - swing.toe_off_s;
   double b = 0.0, db = 0.0, ddb = 0.0;
   bump((t - swing.toe_off_s) / duration, duration, b, db, ddb);
-  const Eigen::Vector3d offset = shape_.swing_out_m * swing.swing_out_direction +
-                                 shape_.clearance_m * Eigen::Vector3d::UnitZ();
+  const Eigen::Vector3d offset =
+      shape_.swing_out_m * swing.swing_out_direction + shape_.clearance_m * Eigen::Vector3d::UnitZ();
   pose.position += b * offset;
   pose.velocity += db * offset;
   pose.acceleration += ddb * offset;

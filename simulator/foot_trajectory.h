@@ -26,9 +26,9 @@ namespace footfall::sim {
 
 // Points of the foot in the foot frame (heel contact point at the origin), in m.
 struct FootGeometry {
-  Eigen::Vector3d sensor{0.12, 0.0, 0.07};     // where the sensor sits on the shoe
-  Eigen::Vector3d toe_joint{0.25, 0.0, 0.0};   // the toe rocker's pivot, under the shoe's front
-  Eigen::Vector3d toe_tip{0.26, 0.0, 0.01};    // front of the shoe, for the clearance
+  Eigen::Vector3d sensor{0.12, 0.0, 0.07};    // where the sensor sits on the shoe
+  Eigen::Vector3d toe_joint{0.25, 0.0, 0.0};  // the toe rocker's pivot, under the shoe's front
+  Eigen::Vector3d toe_tip{0.26, 0.0, 0.01};   // front of the shoe, for the clearance
 };
 
 // One stance of one foot, with its times in s. The first stance of a trajectory has no strike (its
@@ -45,14 +45,16 @@ struct Stance {
 
 // The shape of every stride of one foot.
 struct StrideShape {
-  double strike_pitch_deg = 18.0;      // at the strike; negative for a forefoot strike
-  double toe_off_pitch_deg = -40.0;    // at toe-off
-  double swing_low_pitch_deg = -60.0;  // the lowest pitch, early in the swing
-  double swing_low_fraction = 0.2;     // of the swing duration, where the lowest pitch is reached
-  double swing_out_m = 0.03;           // lateral excursion at mid-swing, positive to the foot's left
-  double clearance_m = 0.08;           // height added at mid-swing over the straight swing
-  double impact_m = 0.001;            // amplitude of the strike transient
-  double impact_s = 0.03;             // its duration
+  double strike_pitch_deg = 18.0;    // at the strike; negative for a forefoot strike
+  double toe_off_pitch_deg = -40.0;  // at toe-off
+  // Share of the swing duration after which the pitch reaches its lowest value. The pitch rate
+  // eases from its toe-off value to zero meanwhile, so the lowest pitch lies
+  // toe-off rate * swing_low_fraction * swing duration / 2 below the toe-off pitch.
+  double swing_low_fraction = 0.2;
+  double swing_out_m = 0.03;  // lateral excursion at mid-swing, positive to the foot's left
+  double clearance_m = 0.08;  // height added at mid-swing over the straight swing
+  double impact_m = 0.001;    // amplitude of the strike transient
+  double impact_s = 0.03;     // its duration
 };
 
 // A quintic polynomial in time over [start, start + duration] that meets a value, a first and a
@@ -88,11 +90,11 @@ class FootTrajectory {
   struct Swing {
     double toe_off_s = 0.0;
     double strike_s = 0.0;
-    Quintic<Eigen::Vector3d> position;  // m, world, without the two bumps below
+    Quintic<Eigen::Vector3d> position;                              // m, world, without the two bumps below
     Eigen::Vector3d swing_out_direction = Eigen::Vector3d::Zero();  // horizontal unit vector
-    Quintic<double> heading;                                      // rad
-    Quintic<double> early_pitch;                                  // rad, toe-off to the lowest pitch
-    Quintic<double> late_pitch;                                   // rad, lowest pitch to the strike
+    Quintic<double> heading;                                        // rad
+    Quintic<double> early_pitch;                                    // rad, toe-off to the lowest pitch
+    Quintic<double> late_pitch;                                     // rad, lowest pitch to the strike
   };
   FootPose stance_pose(const Stance& stance, double t) const;
   FootPose swing_pose(const Swing& swing, double t) const;

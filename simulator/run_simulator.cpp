@@ -23,7 +23,6 @@ StrideShape running_shape(const RunSettings& s, Side side) {
   StrideShape shape;
   shape.strike_pitch_deg = s.strike_angle_deg;
   shape.toe_off_pitch_deg = s.lift_off_angle_deg;
-  shape.swing_low_pitch_deg = s.lift_off_angle_deg - 45.0;
   shape.swing_low_fraction = 0.3;
   shape.swing_out_m = side == Side::left ? 0.02 : -0.02;
   shape.clearance_m = 0.2;
@@ -36,8 +35,8 @@ void check(const RunSettings& s) {
   const double stride_time = 120.0 / s.cadence_steps_per_min;
   const bool valid = s.frequency > 0 && s.barometer_frequency > 0 && s.speed_m_per_s > 0.0 &&
                      s.cadence_steps_per_min > 0.0 && s.contact_time_s >= kMinContactS &&
-                     s.contact_time_s < 0.5 * stride_time && s.standing_s >= 0.0 && std::isfinite(s.standing_s) &&
-                     (s.duration_s > 0.0 || s.strides >= 2);
+                     s.contact_time_s < 0.5 * stride_time && s.standing_s >= 0.0 &&
+                     std::isfinite(s.standing_s) && (s.duration_s > 0.0 || s.strides >= 2);
   if (!valid) throw std::invalid_argument("the run settings describe no run");
 }
 
@@ -103,7 +102,8 @@ SimulatedRun simulate_run(const RunSettings& settings) {
   for (const Side side : {Side::right, Side::left}) {
     SimulatedFoot& foot = side == Side::right ? run.right : run.left;
     foot.side = side;
-    foot.trajectory = FootTrajectory(plan_stances(plan, side), running_shape(settings, side), settings.geometry);
+    foot.trajectory =
+        FootTrajectory(plan_stances(plan, side), running_shape(settings, side), settings.geometry);
     foot.mounting = side == Side::left ? settings.left_mounting : settings.right_mounting;
     SensorNoise noise = settings.noise;
     if (side == Side::left) ++noise.seed;
@@ -131,8 +131,9 @@ SimulatedRun simulate_run(const RunSettings& settings) {
       run.contacts.push_back(contact);
     }
   }
-  std::sort(run.contacts.begin(), run.contacts.end(),
-            [](const RunContactTruth& a, const RunContactTruth& b) { return a.initial_contact_s < b.initial_contact_s; });
+  std::sort(run.contacts.begin(), run.contacts.end(), [](const RunContactTruth& a, const RunContactTruth& b) {
+    return a.initial_contact_s < b.initial_contact_s;
+  });
   for (std::size_t i = 0; i + 1 < run.contacts.size(); ++i) {
     if (!std::isnan(run.contacts[i].lift_off_s)) {
       run.contacts[i].flight_time_s = run.contacts[i + 1].initial_contact_s - run.contacts[i].lift_off_s;

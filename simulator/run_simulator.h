@@ -30,21 +30,21 @@ inline constexpr double kSeaLevelPressureHpa = 1013.25;
 double pressure_at_altitude_hpa(double altitude_m);
 
 struct RunSettings {
-  int frequency = 256;                  // Hz, sampling and base frequency
-  int barometer_frequency = 32;         // Hz; must divide `frequency` to be written to a file
-  int strides = 20;                     // per foot
-  double duration_s = 0.0;              // when positive, replaces `strides` by as many as fit
-  double speed_m_per_s = 3.2;           // running speed; stride length = speed * stride time
+  int frequency = 256;                   // Hz, sampling and base frequency
+  int barometer_frequency = 32;          // Hz; must divide `frequency` to be written to a file
+  int strides = 20;                      // per foot
+  double duration_s = 0.0;               // when positive, replaces `strides` by as many as fit
+  double speed_m_per_s = 3.2;            // running speed; stride length = speed * stride time
   double cadence_steps_per_min = 160.0;  // steps of both feet; stride time = 120 / cadence
-  double contact_time_s = 0.26;         // initial contact to lift-off, below half a stride time
-  double strike_angle_deg = 15.0;       // foot pitch at initial contact; negative: forefoot
-  double lift_off_angle_deg = -30.0;    // foot pitch at lift-off
+  double contact_time_s = 0.26;          // initial contact to lift-off, below half a stride time
+  double strike_angle_deg = 15.0;        // foot pitch at initial contact; negative: forefoot
+  double lift_off_angle_deg = -30.0;     // foot pitch at lift-off
   double step_width_m = 0.08;
-  double standing_s = 5.0;              // still before the first and after the last stride
+  double standing_s = 5.0;  // still before the first and after the last stride
   double start_altitude_m = 300.0;
-  double climb_m_per_s = 0.0;           // vertical speed while running
+  double climb_m_per_s = 0.0;  // vertical speed while running
   double temperature_c = 22.0;
-  double pressure_noise_hpa = 0.002;    // standard deviation
+  double pressure_noise_hpa = 0.002;  // standard deviation
   Eigen::Quaterniond right_mounting = Eigen::Quaterniond::Identity();
   Eigen::Quaterniond left_mounting = Eigen::Quaterniond::Identity();
   SensorNoise noise;  // the left foot uses seed + 1

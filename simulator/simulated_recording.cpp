@@ -1,6 +1,8 @@
 #include "simulator/simulated_recording.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
 
@@ -10,6 +12,61 @@
 #include "simulator/recording_writer.h"
 
 namespace footfall::sim {
+
+namespace {
+
+// Gaussian samples from xoshiro256** and the polar method: several times faster than the standard
+// distributions, which matters for recordings of hours, and equally deterministic for a seed.
+class GaussianSource {
+ public:
+  explicit GaussianSource(std::uint64_t seed) {
+    for (std::uint64_t& word : state_) word = split_mix(seed);
+  }
+
+  double next() {
+    if (has_spare_) {
+      has_spare_ = false;
+      return spare_;
+    }
+    double u = 0.0, v = 0.0, s = 0.0;
+    do {
+      u = 2.0 * uniform() - 1.0;
+      v = 2.0 * uniform() - 1.0;
+      s = u * u + v * v;
+    } while (s >= 1.0 || s == 0.0);
+    const double scale = std::sqrt(-2.0 * std::log(s) / s);
+    spare_ = v * scale;
+    has_spare_ = true;
+    return u * scale;
+  }
+
+ private:
+  static std::uint64_t split_mix(std::uint64_t& x) {
+    std::uint64_t z = (x += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  // In [0, 1), from the top 53 bits.
+  double uniform() {
+    const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
+    const std::uint64_t t = state_[1] << 17;
+    state_[2] ^= state_[0];
+    state_[3] ^= state_[1];
+    state_[1] ^= state_[2];
+    state_[0] ^= state_[3];
+    state_[2] ^= t;
+    state_[3] = rotl(state_[3], 45);
+    return static_cast<double>(result >> 11) * 0x1.0p-53;
+  }
+
+  std::array<std::uint64_t, 4> state_{};
+  double spare_ = 0.0;
+  bool has_spare_ = false;
+};
+
+}  // namespace
 
 SensorReading ideal_reading(const FootPose& pose, const Eigen::Quaterniond& mounting) {
   const Eigen::Quaterniond world_to_sensor = sensor_orientation(pose, mounting).conjugate();
@@ -61,9 +118,7 @@ qx_IMU sample_recording(const FootTrajectory& foot, int frequency, double durati
   auto accelerometer = tri_axial(imu.datasets.at(1));
   auto gyroscope = tri_axial(imu.datasets.at(2));
 
-  std::mt19937_64 generator(noise.seed);
-  std::normal_distribution<double> acc_noise(0.0, noise.accelerometer_g);
-  std::normal_distribution<double> gyro_noise(0.0, noise.gyroscope_deg_per_s);
+  GaussianSource gaussian(noise.seed);
   const bool noisy = noise.accelerometer_g > 0.0 || noise.gyroscope_deg_per_s > 0.0;
   const auto rows = static_cast<Eigen::Index>(count);
   for (Eigen::Index i = 0; i < rows; ++i) {
@@ -71,8 +126,8 @@ qx_IMU sample_recording(const FootTrajectory& foot, int frequency, double durati
     accelerometer.row(i) = reading.accelerometer_g.transpose();
     gyroscope.row(i) = reading.gyroscope_deg_per_s.transpose();
     if (noisy) {
-      for (int c = 0; c < 3; ++c) accelerometer(i, c) += acc_noise(generator);
-      for (int c = 0; c < 3; ++c) gyroscope(i, c) += gyro_noise(generator);
+      for (int c = 0; c < 3; ++c) accelerometer(i, c) += noise.accelerometer_g * gaussian.next();
+      for (int c = 0; c < 3; ++c) gyroscope(i, c) += noise.gyroscope_deg_per_s * gaussian.next();
     }
   }
   return imu;
@@ -102,8 +157,8 @@ void write_recording(const std::string& path, const qx_IMU& imu) {
   builder.write(path);
 }
 
-void write_recording_pair(const std::string& master_path, const qx_IMU& master, const std::string& follower_path,
-                          const qx_IMU& follower) {
+void write_recording_pair(const std::string& master_path, const qx_IMU& master,
+                          const std::string& follower_path, const qx_IMU& follower) {
   simulator::RecordingPair pair = simulator::radio_pair(master.config.base_frequency, 0.0);
   add_signals(pair.master, master);
   add_signals(pair.follower, follower);

@@ -38,8 +38,8 @@ std::vector<Stance> plan_stances(const StancePlan& plan, Side side) {
     const double h = (target - arc_strides) / kStepsPerStride;
     for (int i = 0; i < kStepsPerStride && h > 0.0; ++i) {
       const double s = arc_strides + i * h;
-      centre += plan.stride_length_m * h / 6.0 *
-                (direction(s) + 4.0 * direction(s + 0.5 * h) + direction(s + h));
+      centre +=
+          plan.stride_length_m * h / 6.0 * (direction(s) + 4.0 * direction(s + 0.5 * h) + direction(s + h));
     }
     arc_strides = target;
 
@@ -53,7 +53,8 @@ std::vector<Stance> plan_stances(const StancePlan& plan, Side side) {
     stance.sensor_position = Eigen::Vector3d(ground.x(), ground.y(), plan.geometry.sensor.z() + rise);
     // The sensor sits geometry.sensor.x() ahead of the heel: the heel lands on the path point.
     stance.sensor_position.head<2>() +=
-        plan.geometry.sensor.x() * Eigen::Vector2d(std::cos(stance.heading_rad), std::sin(stance.heading_rad));
+        plan.geometry.sensor.x() *
+        Eigen::Vector2d(std::cos(stance.heading_rad), std::sin(stance.heading_rad));
     stance.strike_s = k == 0 ? -kInfinity : strike;
     stance.foot_flat_s = k == 0 ? -kInfinity : strike + plan.strike_rocker_s;
     const bool last = k + 1 == stances.size();

@@ -11,15 +11,15 @@
 namespace footfall::sim {
 
 struct StancePlan {
-  int strides = 1;              // per foot; the foot stands strides + 1 times
-  double stride_time_s = 1.0;   // toe-off to toe-off and strike to strike
+  int strides = 1;               // per foot; the foot stands strides + 1 times
+  double stride_time_s = 1.0;    // toe-off to toe-off and strike to strike
   double stride_length_m = 1.0;  // along the path's centre line
-  double stance_time_s = 0.6;   // strike to toe-off
+  double stance_time_s = 0.6;    // strike to toe-off
   double strike_rocker_s = 0.1;  // strike to foot flat
-  double toe_rocker_s = 0.2;    // heel-off to toe-off
+  double toe_rocker_s = 0.2;     // heel-off to toe-off
   double step_width_m = 0.1;
   double first_toe_off_s = 3.0;  // the right foot's; the left foot's comes half a stride later
-  double climb_m_per_s = 0.0;   // the stances rise at this rate from the first toe-off on
+  double climb_m_per_s = 0.0;    // the stances rise at this rate from the first toe-off on
   std::vector<Turn> turns;
   FootGeometry geometry;
 };

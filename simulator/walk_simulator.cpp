@@ -18,15 +18,16 @@ constexpr double kMinStancePercent = 40.0;
 constexpr double kMaxStancePercent = 90.0;
 
 void check(const WalkSettings& s) {
-  const bool valid = s.frequency > 0 && s.speed_m_per_s > 0.0 && s.cadence_steps_per_min > 0.0 &&
-                     s.stance_percent >= kMinStancePercent && s.stance_percent <= kMaxStancePercent &&
-                     s.standing_s >= 0.0 && std::isfinite(s.standing_s) &&
-                     (s.duration_s > 0.0 || s.strides >= 1) &&
-                     std::all_of(s.turns.begin(), s.turns.end(), [](const Turn& t) { return t.strides >= 1; });
+  const bool valid =
+      s.frequency > 0 && s.speed_m_per_s > 0.0 && s.cadence_steps_per_min > 0.0 &&
+      s.stance_percent >= kMinStancePercent && s.stance_percent <= kMaxStancePercent && s.standing_s >= 0.0 &&
+      std::isfinite(s.standing_s) && (s.duration_s > 0.0 || s.strides >= 1) &&
+      std::all_of(s.turns.begin(), s.turns.end(), [](const Turn& t) { return t.strides >= 1; });
   if (!valid) throw std::invalid_argument("the walk settings describe no walk");
 }
 
-SimulatedFoot simulate_foot(const WalkSettings& settings, const StancePlan& plan, Side side, double duration_s) {
+SimulatedFoot simulate_foot(const WalkSettings& settings, const StancePlan& plan, Side side,
+                            double duration_s) {
   SimulatedFoot foot;
   foot.side = side;
   StrideShape shape = settings.shape;

@@ -30,14 +30,14 @@ struct Turn {
 };
 
 struct WalkSettings {
-  int frequency = 256;                  // Hz, sampling and base frequency
-  int strides = 12;                     // per foot
-  double duration_s = 0.0;              // when positive, replaces `strides` by as many as fit
-  double speed_m_per_s = 1.3;           // walking speed; stride length = speed * stride time
+  int frequency = 256;                   // Hz, sampling and base frequency
+  int strides = 12;                      // per foot
+  double duration_s = 0.0;               // when positive, replaces `strides` by as many as fit
+  double speed_m_per_s = 1.3;            // walking speed; stride length = speed * stride time
   double cadence_steps_per_min = 110.0;  // steps of both feet; stride time = 120 / cadence
-  double stance_percent = 60.0;         // of the stride time, heel strike to toe-off
-  double step_width_m = 0.12;           // lateral distance between the two feet's stances
-  double standing_s = 3.0;              // still before the first and after the last stride
+  double stance_percent = 60.0;          // of the stride time, heel strike to toe-off
+  double step_width_m = 0.12;            // lateral distance between the two feet's stances
+  double standing_s = 3.0;               // still before the first and after the last stride
   std::vector<Turn> turns;
   Eigen::Quaterniond right_mounting = Eigen::Quaterniond::Identity();
   Eigen::Quaterniond left_mounting = Eigen::Quaterniond::Identity();

@@ -43,23 +43,26 @@ void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
   for (std::int64_t k = from; k <= to; ++k) knots.push_back(static_cast<double>(k));
 }
 
-// Subtracts from `signal` the interpolant through its values at the knots, evaluated at every
-// sample. The knots start at 0 and end at the last sample; with two of them the cubic is the
-// straight line through them, with one it is a constant.
-Eigen::VectorXd remove_knot_curve(const Eigen::VectorXd& signal, const Knots& knot_list, Curve curve) {
-  const Eigen::Index samples = signal.size();
-  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(),
-                                                static_cast<Eigen::Index>(knot_list.size()));
-  Eigen::VectorXd values(knots.size());
-  for (Eigen::Index j = 0; j < knots.size(); ++j) values(j) = signal(static_cast<Eigen::Index>(knots(j)));
+// Subtracts from each column of `signal` the interpolant through its values at the knots,
+// evaluated at every sample, into the same column of `corrected`. The knots start at 0 and end at
+// the last sample; with two of them the cubic is the straight line through them, with one it is a
+// constant.
+template <typename Signal, typename Corrected>
+void remove_knot_curve(const Signal& signal, Corrected&& corrected, const Knots& knot_list, Curve curve) {
+  const Eigen::Index samples = signal.rows();
+  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(), static_cast<Eigen::Index>(knot_list.size()));
   const Eigen::VectorXd query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
+  Eigen::VectorXd values(knots.size());
   Eigen::VectorXd curve_values;
-  if (curve == Curve::kCubic) {
-    Eigen::Interp1::cubic(&curve_values, knots, values, query);
-  } else {
-    Eigen::Interp1::linear(&curve_values, knots, values, query);
+  for (Eigen::Index column = 0; column < signal.cols(); ++column) {
+    for (Eigen::Index j = 0; j < knots.size(); ++j) values(j) = signal(static_cast<Eigen::Index>(knots(j)), column);
+    if (curve == Curve::kCubic) {
+      Eigen::Interp1::cubic(&curve_values, knots, values, query);
+    } else {
+      Eigen::Interp1::linear(&curve_values, knots, values, query);
+    }
+    corrected.col(column) = signal.col(column) - curve_values;
   }
-  return signal - curve_values;
 }
 
 // How far inside its flat bounds a stance window starts and ends.
@@ -142,7 +145,8 @@ void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std
   if (last_knot(knots) != static_cast<double>(samples - 1)) {
     knots.push_back(static_cast<double>(samples - 1));
   }
-  *corrected = remove_knot_curve(signal, knots, Curve::kLinear);
+  corrected->resize(samples);
+  remove_knot_curve(signal, *corrected, knots, Curve::kLinear);
 }
 
 void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
@@ -176,9 +180,7 @@ void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, con
     append_range(knots, std::max(tail, last + 1), samples - 1);
   }
 
-  for (Eigen::Index axis = 0; axis < 3; ++axis) {
-    corrected->col(axis) = remove_knot_curve(velocity.col(axis), knots, Curve::kCubic);
-  }
+  remove_knot_curve(velocity, *corrected, knots, Curve::kCubic);
 }
 
 void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
@@ -209,7 +211,7 @@ void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, co
   if (static_cast<std::int64_t>(last_knot(knots)) != samples - 1)
     knots.push_back(static_cast<double>(samples - 1));
 
-  corrected->col(2) = remove_knot_curve(position.col(2), knots, Curve::kCubic);
+  remove_knot_curve(position.rightCols<1>(), corrected->rightCols<1>(), knots, Curve::kCubic);
 }
 
 void LastCor(Eigen::MatrixX3d* position, const std::list<int>& rest) {

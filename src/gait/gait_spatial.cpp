@@ -78,7 +78,8 @@ Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& ac
 }
 
 // Orientation, velocity and position of one foot, drift removed at rest; pitch from the
-// gyroscope's Y channel alone. Low-passes the recording's accelerometer in place.
+// gyroscope's Y channel alone. Low-passes the recording's accelerometer in place, so that the
+// impacts are read from the filtered signal.
 FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest) {
   const std::list<int> rest_list = as_list(rest);
   const double fs = signals.fs;
@@ -126,7 +127,6 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
     const Eigen::VectorXd channel = signals.accelerometer.col(axis);
     signals.accelerometer.col(axis) = Eigen::filtfilt(b, a, channel);
   }
-  track.acc_filtered = signals.accelerometer;
   return track;
 }
 
@@ -177,14 +177,14 @@ void stride_geometry(gait_foot_cycle& cycle, const FootTrack& track) {
 
 // The vertical and braking acceleration peaks around heel strike, in a frame pitched by the
 // heel-strike pitch.
-void heel_strike_impacts(gait_foot_cycle& cycle, const FootTrack& track) {
-  const auto total = static_cast<int>(track.acc_filtered.rows());
+void heel_strike_impacts(gait_foot_cycle& cycle, const Eigen::Map<Eigen::MatrixX3d>& acc_filtered) {
+  const auto total = static_cast<int>(acc_filtered.rows());
   const int strike = cycle.heel_strike;
   const int first = std::max(strike, kImpactLeadSamples) - kImpactLeadSamples;
   const int count = std::min(total - strike, kImpactWindowSamples);
   const double beta = cycle.hsp * footfall::kRadiansPerDegree;
   const Eigen::Matrix3d pitch = Eigen::AngleAxisd(beta, Eigen::Vector3d::UnitY()).toRotationMatrix();
-  const Eigen::MatrixX3d turned = track.acc_filtered.middleRows(first, count) * pitch;
+  const Eigen::MatrixX3d turned = acc_filtered.middleRows(first, count) * pitch;
   const Eigen::VectorXd vertical = turned.col(2);
   const Eigen::VectorXd braking = -turned.col(0);
   cycle.impact_vert = count < kMinVerticalWindow
@@ -203,7 +203,7 @@ void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const Foot
   cycle.peakswing = signals.gyroscope.col(1).segment(s, count).maxCoeff();
   cycle.top = track.pitch.segment(s, count).minCoeff();
   cycle.hsp = track.pitch.segment(s, count).maxCoeff();
-  heel_strike_impacts(cycle, track);
+  heel_strike_impacts(cycle, signals.accelerometer);
   cycle.pronation = heel_strike_roll(track.orientation, cycle.heel_strike);
 }
 

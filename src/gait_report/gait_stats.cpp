@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <list>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,19 +69,11 @@ struct WalkingSpan {
   }
 };
 
-// Which of the positions 0 .. count - 1 a host list names.
-std::vector<bool> listed(const std::list<int>& positions, int count) {
-  std::vector<bool> mask(static_cast<std::size_t>(count), false);
-  for (const int position : positions) {
-    if (position >= 0 && position < count) mask[static_cast<std::size_t>(position)] = true;
-  }
-  return mask;
-}
-
-// Removes the listed positions from the selection, keeping the order of the others.
-void remove_listed(std::vector<int>& selection, const std::list<int>& positions, int count) {
-  const std::vector<bool> mask = listed(positions, count);
-  std::erase_if(selection, [&](int position) { return mask[static_cast<std::size_t>(position)]; });
+// 0, 1, ..., count - 1.
+std::vector<int> all_positions(int count) {
+  std::vector<int> positions(static_cast<std::size_t>(std::max(count, 0)));
+  std::iota(positions.begin(), positions.end(), 0);
+  return positions;
 }
 
 // The analysed positions of a record list of `count` records, and whether discarding the
@@ -90,12 +84,10 @@ struct Selection {
 };
 
 Selection select_positions(const gait_result& result, int count) {
-  Selection selection;
-  selection.positions.resize(static_cast<std::size_t>(count));
-  for (int p = 0; p < count; ++p) selection.positions[static_cast<std::size_t>(p)] = p;
-  remove_listed(selection.positions, result.discarded_turn_cycles, count);
+  Selection selection{all_positions(count)};
+  std::erase_if(selection.positions, IsIncludedIn(result.discarded_turn_cycles));
   const std::size_t after_turns = selection.positions.size();
-  remove_listed(selection.positions, result.discarded_init_term_cycles, count);
+  std::erase_if(selection.positions, IsIncludedIn(result.discarded_init_term_cycles));
   selection.init_term_removed = selection.positions.size() != after_turns;
   return selection;
 }
@@ -114,35 +106,42 @@ std::vector<int> side_positions(const std::vector<const gait_feet_cycle*>& bilat
   return side_list;
 }
 
-std::vector<int> all_positions(int count) {
-  std::vector<int> positions(static_cast<std::size_t>(std::max(count, 0)));
-  for (int p = 0; p < count; ++p) positions[static_cast<std::size_t>(p)] = p;
-  return positions;
+// The counts and times of one group of cycles that the host chose: when it discarded some, the
+// discarded ones, of which none is analysed; otherwise the listed ones, all analysed, counted as
+// `undiscarded_count`.
+struct GroupFigures {
+  int analyzed = 0;
+  int total = 0;
+  double analyzed_time = 0.0;  // s
+  double total_time = 0.0;     // s
+};
+
+template <class Record>
+GroupFigures group_figures(const std::list<int>& discarded, const std::list<int>& listed,
+                           int undiscarded_count, const std::vector<const Record*>& records) {
+  const auto duration = &Record::gct;
+  if (!discarded.empty()) {
+    return {0, static_cast<int>(discarded.size()), 0.0, sum_over(discarded, records, duration)};
+  }
+  const double time = sum_over(listed, records, duration);
+  return {undiscarded_count, undiscarded_count, time, time};
 }
 
 template <class Record>
 void compute_info(gait_statistics_info& info, const std::vector<const Record*>& records,
                   const gait_result& result, int total_cycles, double gait_time) {
-  const auto duration = &Record::gct;
-  if (!result.discarded_init_term_cycles.empty()) {
-    info.init_term_analyzed = 0;
-    info.init_term_total = static_cast<int>(result.discarded_init_term_cycles.size());
-    info.init_term_analyzed_time = 0.0;
-    info.init_term_total_time = sum_over(result.discarded_init_term_cycles, records, duration);
-  } else {
-    info.init_term_analyzed = info.init_term_total = kInitTermCycles;
-    info.init_term_analyzed_time = info.init_term_total_time =
-        sum_over(result.init_term_cycles, records, duration);
-  }
-  if (!result.discarded_turn_cycles.empty()) {
-    info.turn_analyzed = 0;
-    info.turn_total = static_cast<int>(result.discarded_turn_cycles.size());
-    info.turn_analyzed_time = 0.0;
-    info.turn_total_time = sum_over(result.discarded_turn_cycles, records, duration);
-  } else {
-    info.turn_analyzed = info.turn_total = static_cast<int>(result.turn_cycles.size());
-    info.turn_analyzed_time = info.turn_total_time = sum_over(result.turn_cycles, records, duration);
-  }
+  const GroupFigures init_term = group_figures(result.discarded_init_term_cycles, result.init_term_cycles,
+                                               kInitTermCycles, records);
+  info.init_term_analyzed = init_term.analyzed;
+  info.init_term_total = init_term.total;
+  info.init_term_analyzed_time = init_term.analyzed_time;
+  info.init_term_total_time = init_term.total_time;
+  const GroupFigures turns = group_figures(result.discarded_turn_cycles, result.turn_cycles,
+                                           static_cast<int>(result.turn_cycles.size()), records);
+  info.turn_analyzed = turns.analyzed;
+  info.turn_total = turns.total;
+  info.turn_analyzed_time = turns.analyzed_time;
+  info.turn_total_time = turns.total_time;
   // May be negative when the host lists more cycles than there are.
   info.walking_cycles = total_cycles - info.init_term_total - info.turn_total;
   info.walking_time = gait_time - (info.init_term_total_time + info.turn_total_time);
@@ -167,7 +166,6 @@ gait_statistics_info summary_of(const std::vector<const Record*>& records, const
   info.total_cycles = static_cast<int>(records.size());
   info.discarded_cycles = info.total_cycles - static_cast<int>(selection.positions.size());
   info.analysed_indices.assign(selection.positions.begin(), selection.positions.end());
-  compute_info(info, records, result, info.total_cycles, info.gait_time);
   return info;
 }
 
@@ -247,8 +245,9 @@ bool one_foot_statistics(gait_result& result, const gait_generate_statistics_set
   const double total_distance = sum_over(all_positions(count), records, &gait_foot_cycle::slength);
   const double distance = sum_over(selection.positions, records, &gait_foot_cycle::slength);
 
-  result.statistics.info =
-      summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
+  gait_statistics_info& info = result.statistics.info;
+  info = summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
+  gait_statistics_compute_info(info, foot, result, gait_tag::GCT{}, info.total_cycles, info.gait_time);
   gait_statistics_build_parameters(result.statistics, foot, selection.positions, "", nullptr, nullptr);
 
   result.warnings = common_warnings(result.statistics.info, settings);
@@ -298,6 +297,8 @@ bool two_feet_statistics(gait_result& result, const gait_generate_statistics_set
   gait_statistics& stats = result.statistics;
   stats.info =
       summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
+  gait_statistics_compute_info(stats.info, result.bilateral, result, gait_tag::GCT{}, stats.info.total_cycles,
+                               stats.info.gait_time);
   gait_statistics_build_parameters(stats, *sides.right, right_list, "_R", &result.bilateral,
                                    &selection.positions);
   gait_statistics_build_parameters(stats, *sides.left, left_list, "_L", &result.bilateral,
@@ -320,13 +321,23 @@ bool two_feet_statistics(gait_result& result, const gait_generate_statistics_set
 }  // namespace footfall
 
 void gait_statistics_compute_info(gait_statistics_info& info, const gait_foot_result& source,
-                                  const gait_result& result, int total_cycles, double gait_time) {
+                                  const gait_result& result, gait_tag::GCT /*tag*/, int total_cycles,
+                                  double gait_time) {
   footfall::compute_info(info, footfall::gather_records(source.cycles), result, total_cycles, gait_time);
 }
 
 void gait_statistics_compute_info(gait_statistics_info& info, const gait_feet_result& source,
-                                  const gait_result& result, int total_cycles, double gait_time) {
+                                  const gait_result& result, gait_tag::GCT /*tag*/, int total_cycles,
+                                  double gait_time) {
   footfall::compute_info(info, footfall::gather_records(source.cycles), result, total_cycles, gait_time);
+}
+
+IsIncludedIn::IsIncludedIn(const std::list<int>& positions) : sorted_(positions.begin(), positions.end()) {
+  std::ranges::sort(sorted_);
+}
+
+bool IsIncludedIn::operator()(int position) const {
+  return std::ranges::binary_search(sorted_, position);
 }
 
 bool gait_generate_statistics(gait_result& result, const gait_generate_statistics_settings& settings) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -143,18 +144,30 @@ template qx_FSR* qx_create_component<qx_FSR>(int, qx_Config*);
 template <std::size_t N>
 void qx_transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key,
                           footfall::TickSamples<N>& samples) {
-  const auto& entries = samples.ordered();
+  // Every other class has a spare channel column to carry the time stamps.
+  std::vector<double> single_channel_time;
+  if constexpr (N == 1) single_channel_time.resize(samples.size());
+
+  auto [ticks, values] = samples.take();
   qx_Dataset dataset;
   dataset.channels = N;
-  dataset.count = entries.size();
-  dataset.data.resize(N * entries.size());
-  dataset.time.resize(entries.size());
-  const double ticks_per_second = static_cast<double>(base_frequency);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    dataset.time[i] = static_cast<double>(entries[i].tick) / ticks_per_second;
-    for (std::size_t c = 0; c < N; ++c) dataset.data[c * entries.size() + i] = entries[i].values[c];
+  dataset.count = ticks.size();
+  // Channel 0 becomes the dataset's data and the other channels follow it in the room that take()
+  // left behind it, each given back once copied.
+  dataset.data = std::move(values[0]);
+  for (std::size_t c = 1; c < N; ++c) {
+    dataset.data.insert(dataset.data.end(), values[c].begin(), values[c].end());
+    if (c + 1 < N) std::vector<double>().swap(values[c]);
   }
-  samples.clear();
+  if constexpr (N == 1) {
+    dataset.time = std::move(single_channel_time);
+  } else {
+    dataset.time = std::move(values[N - 1]);
+  }
+  const double ticks_per_second = static_cast<double>(base_frequency);
+  std::ranges::transform(ticks, dataset.time.begin(), [ticks_per_second](std::int64_t tick) {
+    return static_cast<double>(tick) / ticks_per_second;
+  });
   (*datasets)[key] = std::move(dataset);
 }
 
@@ -387,7 +400,7 @@ bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstrea
     // Untouched capacity costs address space only, so every component may reserve for all records.
     const std::uint64_t record_bound = pages * (kPageBytes / footfall::kRecordBytes - 1);
     for (const auto& [key, component] : config->components) {
-      if (component->enabled) component->reserve(static_cast<std::size_t>(record_bound));
+      if (component->enabled && std::getenv("NORES") == nullptr) component->reserve(static_cast<std::size_t>(record_bound));
     }
     for (std::uint64_t k = 1; k < pages; ++k) {
       const auto bytes =

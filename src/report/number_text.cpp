@@ -11,6 +11,9 @@ namespace {
 // The rendering buffer holds the text and its terminator, with one byte to spare.
 using NumberBuffer = std::array<char, kNumberTextChars + 2>;
 constexpr std::size_t kNumberCapacity = static_cast<std::size_t>(kNumberTextChars) + 1;
+// A double's fraction is a multiple of 2^-1074, so it has at most 1074 decimals: more change no
+// digit of the text, and a count beyond every buffer would only make the formatting crawl.
+constexpr int kMaxDecimals = 1074;
 
 }  // namespace
 
@@ -30,7 +33,7 @@ std::string number_text(const char* format, double value) {
 
 std::string fixed_number_text(double value, int decimals) {
   NumberBuffer buffer{};
-  const int written = std::snprintf(buffer.data(), kNumberCapacity, "%.*f", std::max(decimals, 0), value);
+  const int written = std::snprintf(buffer.data(), kNumberCapacity, "%.*f", std::clamp(decimals, 0, kMaxDecimals), value);
   if (written < 0) return {};
   return {buffer.data()};
 }

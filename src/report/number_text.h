@@ -14,7 +14,8 @@ inline constexpr int kNumberTextChars = 14;
 std::string number_text(const char* format, double value);
 
 // `value` with `decimals` digits after the point ("%.<decimals>f"), cut like number_text. A
-// negative count of decimals counts as 0.
+// negative count of decimals counts as 0; a count beyond the 1074 decimals that a double can have
+// writes the text of 1074, which is the same text.
 std::string fixed_number_text(double value, int decimals);
 
 }  // namespace footfall

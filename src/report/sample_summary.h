@@ -29,4 +29,17 @@ inline constexpr int kMinValuesForCv = 10;
 // An empty sample gives -1.0 everywhere. Cannot fail.
 SampleSummary summarize_sample(std::span<const double> sample, bool with_cv);
 
+// Copies the seven statistics into a walking or running statistics record, whose members carry
+// the same names.
+template <class Record>
+void assign_summary(Record& record, const SampleSummary& summary) {
+  record.mean = summary.mean;
+  record.median = summary.median;
+  record.std = summary.std;
+  record.iqr = summary.iqr;
+  record.min = summary.min;
+  record.max = summary.max;
+  record.cv = summary.cv;
+}
+
 }  // namespace footfall

@@ -65,19 +65,20 @@ void set_initial_quaternion(tracker_state* state) {
   const Quaternion4f tilt =
       up_length > 0.0f ? tilt_quaternion(up / up_length) : Quaternion4f(1.0f, 0.0f, 0.0f, 0.0f);
 
-  Quaternion4f orientation = tilt;
+  Quaternion4f heading(1.0f, 0.0f, 0.0f, 0.0f);
   if (s.mag_count > 0) {
-    // The mean field turned into the level frame; its horizontal part is to lie along world x.
+    // The mean field turned into the level frame; the heading turns its horizontal part onto
+    // world x.
     const Eigen::Vector3f field = vector_map(s.mag_sum) / static_cast<float>(s.mag_count);
-    const Eigen::Vector3f level_field = quaternion_rotate_vector(field, tilt);
+    Eigen::Vector3f level_field;
+    quaternion_rotate_vector(field.data(), tilt.data(), level_field.data());
     if (level_field.x() != 0.0f || level_field.y() != 0.0f) {
       const float half_heading = -0.5f * std::atan2(level_field.y(), level_field.x());
-      const Quaternion4f heading(std::cos(half_heading), 0.0f, 0.0f, std::sin(half_heading));
-      orientation = quaternion_product(heading, tilt);
-      normalize_quaternion(orientation);
+      heading = Quaternion4f(std::cos(half_heading), 0.0f, 0.0f, std::sin(half_heading));
     }
   }
-  vector_map(s.quaternion) = orientation;
+  normalize_quaternion(heading.data(), 4);
+  quaternion_product(heading.data(), tilt.data(), s.quaternion);
 }
 
 }  // extern "C"

@@ -22,6 +22,16 @@ bool is_disturbed(const tracker_state& s, float strength, const Eigen::Vector3f&
   return std::fabs(s.deg_per_rad * std::fabs(dip) - s.expected_dip) > s.dip_tolerance;
 }
 
+// The vector part of (a (0, v)) b: with b = a* the vector v turned by a.
+Eigen::Vector3f sandwich(const float a[4], const Eigen::Vector3f& v, const float b[4]) {
+  const float pure[4] = {0.0f, v.x(), v.y(), v.z()};
+  float left[4];
+  float product[4];
+  quaternion_product(a, pure, left);
+  quaternion_product(left, b, product);
+  return vector3(product + 1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -37,8 +47,9 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   }
   const Eigen::Vector3f direction = vector3(mag) / strength;
   const Quaternion4f q = vector_map(s.predicted_quaternion);
-  const Eigen::Matrix4f cov = block6<4, 4>(s.quaternion_cov);
-  const bool disturbed = is_disturbed(s, strength, quaternion_rotate_vector(direction, q));
+  float conjugate[4];
+  get_conjugate(q.data(), conjugate);
+  const bool disturbed = is_disturbed(s, strength, sandwich(q.data(), direction, conjugate));
   if (disturbed) s.disturbed_count += 1.0f;
 
   // The reference field b = (bx, 0, bz) in the world frame, with the measured dip; h(q) is b in
@@ -46,17 +57,17 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   // xi = 2 bx qi and zi = 2 bz qi.
   const float bz = std::clamp(world_vertical_in_sensor(q).dot(direction), -1.0f, 1.0f);
   const float bx = std::sqrt(1.0f - bz * bz);
-  const Eigen::Vector3f expected = quaternion_rotate_vector(Eigen::Vector3f(bx, 0.0f, bz), get_conjugate(q));
+  const Eigen::Vector3f expected = sandwich(conjugate, Eigen::Vector3f(bx, 0.0f, bz), q.data());
   const float x0 = 2.0f * bx * q[0], x1 = 2.0f * bx * q[1], x2 = 2.0f * bx * q[2], x3 = 2.0f * bx * q[3];
   const float z0 = 2.0f * bz * q[0], z1 = 2.0f * bz * q[1], z2 = 2.0f * bz * q[2], z3 = 2.0f * bz * q[3];
-  Matrix34f jacobian;
+  RowMatrix34f jacobian;
   jacobian << x0 - z2, x1 + z3, -x2 - z0, -x3 + z1,  //
       -x3 + z1, x2 + z0, x1 + z3, -x0 + z2,          //
       x2 + z0, x3 - z1, x0 - z2, x1 + z3;
 
   const Eigen::Vector3f innovation =
       disturbed ? Eigen::Vector3f::Zero() : Eigen::Vector3f(direction - expected);
-  update_orientation(s, q, cov, jacobian, innovation, block6<3, 3>(s.mag_observation_noise_cov));
+  update_orientation(s, q, s.quaternion_cov, jacobian, innovation, block6<3, 3>(s.mag_observation_noise_cov));
 }
 
 }  // extern "C"

@@ -50,19 +50,18 @@ void predict(tracker_state* state, const float gyro[3]) {
 void run_accelerometer(tracker_state* state, const float acc[3]) {
   tracker_state& s = *state;
   const Quaternion4f q = vector_map(s.predicted_quaternion);
-  const Eigen::Matrix4f predicted_cov = block6<4, 4>(s.predicted_cov);
   const Eigen::Matrix3f noise =
       s.moving == 1 ? Eigen::Matrix3f(kMovingAccVarianceG2 * Eigen::Matrix3f::Identity())
                     : Eigen::Matrix3f(Eigen::Map<const RowMatrix3f>(&s.acc_observation_noise_cov[0][0]));
 
   // dh/dq
-  Matrix34f jacobian;
+  RowMatrix34f jacobian;
   jacobian << -2.0f * q[2], 2.0f * q[3], -2.0f * q[0], 2.0f * q[1],  //
       2.0f * q[1], 2.0f * q[0], 2.0f * q[3], 2.0f * q[2],            //
       2.0f * q[0], -2.0f * q[1], -2.0f * q[2], 2.0f * q[3];
 
   const Eigen::Vector3f innovation = vector3(acc) - world_vertical_in_sensor(q);
-  vector_map(s.predicted_quaternion) = update_orientation(s, q, predicted_cov, jacobian, innovation, noise);
+  vector_map(s.predicted_quaternion) = update_orientation(s, q, s.predicted_cov, jacobian, innovation, noise);
 }
 
 void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc,
@@ -71,9 +70,8 @@ void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const
   if (acc != nullptr) run_accelerometer(state, acc);
   if (mag != nullptr) run_magnetometer_update(state, mag);
   if (acc != nullptr) {
-    Eigen::Vector3f world = quaternion_rotate_vector(vector3(acc), vector_map(state->quaternion));
-    world.z() -= 1.0f;
-    vector_map(state->world_acc) = world;
+    quaternion_rotate_vector(acc, state->quaternion, state->world_acc);
+    state->world_acc[2] -= 1.0f;
   }
 }
 

@@ -8,23 +8,33 @@
 
 namespace footfall {
 
-// With the prior q and its covariance P (symmetric), the Jacobian H, the innovation y and the
-// noise R, and C = P H^T:
-//   S = H C + R,  K = C S^-1,  q+ = normalised(q + K y),  P+ = (I - K H) P = P - K C^T.
-// Writes quaternion and the 4 x 4 block of quaternion_cov, and leaves y, S^-1 and K in the
-// record's scratch; returns q+. The 4 x 3 forms keep each column one packet wide.
-inline Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q, const Eigen::Matrix4f& cov,
-                                       const Matrix34f& jacobian, const Eigen::Vector3f& innovation,
-                                       const Eigen::Matrix3f& noise) {
-  const Eigen::Matrix<float, 4, 3> jacobian_t = jacobian.transpose();
-  const Eigen::Matrix<float, 4, 3> cross_cov = cov * jacobian_t;
-  const Eigen::Matrix3f innovation_cov_inverse = inverseM(jacobian_t.transpose() * cross_cov + noise);
+// With the prior q, its covariance P (the 4 x 4 block of prior_cov), the Jacobian H, the
+// innovation y and the noise R:
+//   S = (H P) H^T + R,  K = (P H^T) S^-1,  q+ = normalised(q + K y),  P+ = (I - K H) P.
+// P+ is formed as written rather than as P - K (H P), which equals it only while P is exactly
+// symmetric. Writes quaternion and the 4 x 4 block of quaternion_cov (prior_cov may be that
+// array), leaves y, S^-1 and K in the record's scratch and returns q+.
+inline Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q,
+                                       const float (&prior_cov)[6][6], const RowMatrix34f& jacobian,
+                                       const Eigen::Vector3f& innovation, const Eigen::Matrix3f& noise) {
+  const float* cov = &prior_cov[0][0];
+  // H and H P in the first three of six rows of 4.
+  Eigen::Matrix<float, 6, 4, Eigen::RowMajor> jacobian_rows;
+  Eigen::Matrix<float, 6, 4, Eigen::RowMajor> jacobian_cov;
+  jacobian_rows.topRows<3>() = jacobian;
+  matrix_mult_6_4_4_4(jacobian_rows.data(), cov, jacobian_cov.data());
+
+  const RowMatrix3f innovation_cov = jacobian_cov.topRows<3>() * jacobian.transpose() + noise;
+  RowMatrix3f innovation_cov_inverse;
+  inverseM(innovation_cov.data(), innovation_cov_inverse.data());
+  const Eigen::Matrix<float, 4, 3> cross_cov = ConstBlock6Map<4, 4>(cov) * jacobian.transpose();
   const Eigen::Matrix<float, 4, 3> gain = cross_cov * innovation_cov_inverse;
 
   Quaternion4f corrected = q + gain * innovation;
-  normalize_quaternion(corrected);
+  normalize_quaternion(corrected.data(), 4);
   vector_map(s.quaternion) = corrected;
-  block6<4, 4>(s.quaternion_cov) = cov - gain * cross_cov.transpose();
+  const RowMatrix4f correction = RowMatrix4f::Identity() - gain * jacobian;
+  matrix_mult_4_4(correction.data(), cov, &s.quaternion_cov[0][0]);
 
   vector_map(s.innovation).head<3>() = innovation;
   block6<3, 3>(s.innovation_cov_inverse) = innovation_cov_inverse;

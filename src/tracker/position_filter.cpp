@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <Eigen/LU>
-
 #include <footfall/tracker/tracker.h>
 
 #include "tracker/tracker_algebra.h"
@@ -31,15 +29,6 @@ void bound(Eigen::Ref<Eigen::Vector3f> values, float bound, float replacement) {
 
 }  // namespace
 
-namespace footfall {
-
-RowMatrix6f inverseM_magneto(const RowMatrix6f& a) {
-  const RowMatrix6f inverse = a.partialPivLu().inverse();
-  return inverse.allFinite() ? inverse : RowMatrix6f::Zero();
-}
-
-}  // namespace footfall
-
 extern "C" {
 
 // x- = F x + u with F = [[I, dt I], [0, I]] and u = (dt^2 / 2 a, dt a) while moving, or
@@ -64,19 +53,26 @@ void run_position_Kalman_filter(tracker_state* state, const float acc[3]) {
 
   auto cov = matrix6(s.position_cov);
   auto predicted_cov = matrix6(s.predicted_cov);
-  predicted_cov = transition * cov * transition.transpose() + kProcessVariance * RowMatrix6f::Identity();
+  RowMatrix6f transition_cov;
+  const RowMatrix6f transition_t = transition.transpose();
+  matrix_mult_6_6_6_6(transition.data(), cov.data(), transition_cov.data());
+  matrix_mult_6_6_6_6(transition_cov.data(), transition_t.data(), predicted_cov.data());
+  predicted_cov += kProcessVariance * RowMatrix6f::Identity();
 
   if (s.position_measurement_pending == 1) {
+    // The fix observes the whole state: H = I, so H P- H^T and P- H^T are P- itself.
     Vector6f measured;
     measured << vector_map(s.measured_position), vector_map(s.measured_velocity);
     auto innovation = vector_map(s.innovation);
     auto innovation_cov_inverse = matrix6(s.innovation_cov_inverse);
     auto gain = matrix6(s.gain);
     innovation = measured - predicted;
-    innovation_cov_inverse = inverseM_magneto(predicted_cov + matrix6(s.position_observation_noise_cov));
-    gain = predicted_cov * innovation_cov_inverse;
+    const RowMatrix6f innovation_cov = predicted_cov + matrix6(s.position_observation_noise_cov);
+    inverseM_magneto(innovation_cov.data(), innovation_cov_inverse.data());
+    matrix_mult_6_6_6_6(predicted_cov.data(), innovation_cov_inverse.data(), gain.data());
     predicted += gain * innovation;
-    cov = (RowMatrix6f::Identity() - gain) * predicted_cov;
+    const RowMatrix6f correction = RowMatrix6f::Identity() - gain;
+    matrix_mult_6_6_6_6(correction.data(), predicted_cov.data(), cov.data());
     s.position_measurement_pending = 0;
   } else {
     cov = predicted_cov;

@@ -42,7 +42,8 @@ TEST(SimulatedWalk, IntegratedGyroscopeFollowsTheOrientation) {
     double worst_deg = 0.0;
     for (Eigen::Index i = 1; i < gyro.rows(); ++i) {
       const Eigen::Vector3d rate = 0.5 * (gyro.row(i - 1) + gyro.row(i)).transpose() / kDegPerRad;
-      if (rate.norm() > 0.0) q = q * Eigen::Quaterniond(Eigen::AngleAxisd(rate.norm() * dt, rate.normalized()));
+      if (rate.norm() > 0.0)
+        q = q * Eigen::Quaterniond(Eigen::AngleAxisd(rate.norm() * dt, rate.normalized()));
       q.normalize();
       if (i % 64 == 0) {
         const Eigen::Quaterniond truth = sensor_orientation(foot->trajectory.pose(i * dt), foot->mounting);
@@ -66,8 +67,8 @@ TEST(SimulatedWalk, StillFootReadsOneGUpAndNoRotation) {
         // Well inside the flat foot before this stride's heel-off.
         if (time[i] < stride.heel_off_s - 0.1 && time[i] > stride.heel_off_s - 0.2) {
           const auto row = static_cast<Eigen::Index>(i);
-          const Eigen::Vector3d up = sensor_orientation(foot->trajectory.pose(time[i]), foot->mounting) *
-                                     acc.row(row).transpose();
+          const Eigen::Vector3d up =
+              sensor_orientation(foot->trajectory.pose(time[i]), foot->mounting) * acc.row(row).transpose();
           EXPECT_NEAR((up - Eigen::Vector3d::UnitZ()).norm(), 0.0, 1e-9);
           EXPECT_NEAR(gyro.row(row).norm(), 0.0, 1e-9);
           ++still;
@@ -107,8 +108,8 @@ TEST(SimulatedWalk, DoublyIntegratedAccelerometerSpansTheStride) {
       EXPECT_NEAR(velocity.norm(), 0.0, 1e-3);
       EXPECT_NEAR((displacement - (stride.end_position - stride.start_position)).norm(), 0.0, 1e-3);
       EXPECT_NEAR(displacement.norm(), stride.stride_length_m, 1e-3);
-      EXPECT_NEAR((foot->trajectory.pose(stride.foot_flat_s + 0.05).position - stride.end_position).norm(), 0.0,
-                  1e-12);
+      EXPECT_NEAR((foot->trajectory.pose(stride.foot_flat_s + 0.05).position - stride.end_position).norm(),
+                  0.0, 1e-12);
     }
   }
 }
@@ -134,7 +135,8 @@ TEST(SimulatedWalk, TruthFollowsTheSettings) {
   // On the straight stretch before the turn a stride is speed * stride time long.
   EXPECT_NEAR(walk.right.strides[0].stride_length_m, settings.speed_m_per_s * stride_time, 1e-9);
   // The left foot runs half a stride behind, on the left of the path.
-  EXPECT_NEAR(walk.left.strides[2].heel_strike_s - walk.right.strides[2].heel_strike_s, stride_time / 2, 1e-12);
+  EXPECT_NEAR(walk.left.strides[2].heel_strike_s - walk.right.strides[2].heel_strike_s, stride_time / 2,
+              1e-12);
   EXPECT_NEAR(walk.left.strides[0].start_position.y() - walk.right.strides[0].start_position.y(),
               settings.step_width_m, 1e-12);
   const std::size_t count = walk.right.imu.datasets.at(1).count;
@@ -163,7 +165,8 @@ TEST(SimulatedWalk, RejectsSettingsThatDescribeNoWalk) {
     return s;
   };
   EXPECT_THROW(simulate_walk(with([](WalkSettings& s) { s.frequency = 0; })), std::invalid_argument);
-  EXPECT_THROW(simulate_walk(with([](WalkSettings& s) { s.cadence_steps_per_min = -1.0; })), std::invalid_argument);
+  EXPECT_THROW(simulate_walk(with([](WalkSettings& s) { s.cadence_steps_per_min = -1.0; })),
+               std::invalid_argument);
   EXPECT_THROW(simulate_walk(with([](WalkSettings& s) { s.stance_percent = 30.0; })), std::invalid_argument);
   EXPECT_THROW(simulate_walk(with([](WalkSettings& s) { s.strides = 0; })), std::invalid_argument);
   EXPECT_THROW(simulate_walk(with([](WalkSettings& s) { s.turns = {{0, 0, 10.0}}; })), std::invalid_argument);

@@ -137,17 +137,26 @@ inline void check_datasets(const std::vector<qx_IMU>& imus) {
   }
 }
 
+inline bool verbose() {
+  static const bool on = std::getenv("FOOTFALL_FUZZ_VERBOSE") != nullptr;
+  return on;
+}
+
+// With FOOTFALL_FUZZ_VERBOSE set, says how far an input went.
+inline void note(const char* what) {
+  if (verbose()) std::fprintf(stderr, "%s\n", what);
+}
+
 // Runs `road`, lets through the exceptions of `Documented...` and stops with a fault report on
 // any other. With FOOTFALL_FUZZ_VERBOSE set, the documented ones are printed too, so that a
 // corpus can be checked for messages that a stage does not document.
 template <class... Documented, class Road>
 void expect_documented(Road&& road) {
-  static const bool verbose = std::getenv("FOOTFALL_FUZZ_VERBOSE") != nullptr;
   try {
     road();
   } catch (const std::exception& error) {
     const bool documented = (... || (dynamic_cast<const Documented*>(&error) != nullptr));
-    if (!documented || verbose) std::fprintf(stderr, "%s exception: %s\n", documented ? "documented" : "undocumented",
+    if (!documented || verbose()) std::fprintf(stderr, "%s exception: %s\n", documented ? "documented" : "undocumented",
                                              error.what());
     if (!documented) std::abort();
   } catch (...) {

@@ -32,7 +32,7 @@ bool read(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths, int 
 // Bit for bit, so that a NaN value equals itself.
 bool same(const footfall::DatasetMap& a, const footfall::DatasetMap& b) {
   const auto same_values = [](const std::vector<double>& x, const std::vector<double>& y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
   };
   if (a.size() != b.size()) return false;
   for (const auto& [key, dataset] : a) {

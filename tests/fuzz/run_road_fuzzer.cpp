@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> paths = write_files(input.recordings);
   analysis.filenames = paths;
   expect_documented<run_error, std::out_of_range, std::ios_base::failure>([&] {
-    if (!qx_read(analysis.imus, paths)) return;
-    if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus)) return;
+    if (!qx_read(analysis.imus, paths)) return note("not read");
+    if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus)) return note("not synchronised");
     run_calibrate(analysis.imus, calibration);
     run_result& result = analysis.result;
     for (qx_IMU& imu : analysis.imus) result.feet.emplace_back().imu = &imu;
@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_report(report, analysis);
     const std::string text = report.dump();
     if (text.empty()) fault("an empty report");
+    note(text.size() > 2000 ? "report" : text.c_str());
   });
   return 0;
 }

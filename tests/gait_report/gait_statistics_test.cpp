@@ -3,6 +3,8 @@
 #include <limits>
 #include <list>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,17 @@ TEST_F(OneFoot, ParameterRecordsMatchHandWorkedFigures) {
   EXPECT_EQ(parameters.at("Step Time").label, "Step time");
   EXPECT_FALSE(parameters.at("HS").has_ratio);
   EXPECT_EQ(parameters.at("impact_hor").label, "Impact breaking");
+}
+
+TEST_F(OneFoot, InitTermTimeComesFromTheHostListWhenDiscardingRemovedNothingMore) {
+  result.discarded_turn_cycles = {3, 0};
+  result.discarded_init_term_cycles = {0};
+  gait_generate_statistics(result, settings);
+  const gait_statistics_info& info = result.statistics.info;
+  EXPECT_DOUBLE_EQ(info.init_term_time, 1.0 + 1.0);  // init_term_cycles {0, 5}
+  EXPECT_DOUBLE_EQ(info.init_term_total_time, 1.0);  // discarded_init_term_cycles {0}
+  EXPECT_EQ(info.init_term_total, 1);
+  EXPECT_EQ(info.discarded_cycles, 2);
 }
 
 TEST_F(OneFoot, KeepsRecordsOfAnEarlierRunAndRecomputesTheRest) {
@@ -399,6 +412,133 @@ TEST(GaitStatistics, CvOnlyForParametersThatHaveOne) {
   gait_statistics_build_parameters(stats, foot, positions, "", nullptr, nullptr);
   EXPECT_NEAR(stats.parameters.at("gct").cv, 100.0 * std::sqrt(2.5 / 9) / 2.0, 1e-12);
   EXPECT_EQ(stats.parameters.at("swidth").cv, -1.0);
+}
+
+TEST(GaitStatistics, ComputeInfoCountsEntriesAndSumsDurations) {
+  gait_feet_result bilateral;
+  for (const double gct : {1.0, kNaN, 1.2, -1.0}) bilateral.cycles.push_back({.gct = gct});
+  gait_result result;
+  result.discarded_turn_cycles = {7, 2};  // 7 names no record: it counts, but adds no time
+  result.turn_cycles = {0, 1};
+  result.init_term_cycles = {0, 3};  // 3 has no duration
+  gait_statistics_info info;
+  info.test_time = 5.0;
+  gait_statistics_compute_info(info, bilateral, result, gait_tag::GCT{}, 4, 10.0);
+  EXPECT_EQ(info.init_term_analyzed, 2);
+  EXPECT_EQ(info.init_term_total, 2);
+  EXPECT_EQ(info.init_term_analyzed_time, 1.0);
+  EXPECT_EQ(info.init_term_total_time, 1.0);
+  EXPECT_EQ(info.turn_analyzed, 0);
+  EXPECT_EQ(info.turn_total, 2);
+  EXPECT_EQ(info.turn_analyzed_time, 0.0);
+  EXPECT_EQ(info.turn_total_time, 1.2);
+  EXPECT_EQ(info.walking_cycles, 0);
+  EXPECT_DOUBLE_EQ(info.walking_time, 10.0 - (1.0 + 1.2));
+  EXPECT_EQ(info.test_time, 5.0);  // not one of its members
+
+  result.discarded_turn_cycles.clear();
+  gait_statistics_compute_info(info, bilateral, result, gait_tag::GCT{}, 4, 10.0);
+  EXPECT_EQ(info.turn_analyzed, 2);
+  EXPECT_TRUE(std::isnan(info.turn_total_time));
+  EXPECT_TRUE(std::isnan(info.walking_time));
+}
+
+TEST(GaitStatistics, TagBuilderHalvesTheStrideAndKeepsAnExistingRecord) {
+  gait_foot_result foot;
+  for (const double slength : {1.2, -1.0, 1.4}) foot.cycles.push_back(cycle(0, 0, 1, 1.0, slength, -1.0));
+  gait_statistics stats;
+  gait_statistics_build_parameter(stats, foot, {0, 1, 2}, "", gait_tag::STEPLENGTH_ALT{});
+  gait_statistics_build_parameter(stats, foot, {0}, "", gait_tag::STEPLENGTH_ALT{});
+  gait_statistics_build_parameter(stats, foot, {2}, "_L", gait_tag::STEPLENGTH_ALT{});
+  ASSERT_EQ(stats.parameters.size(), 2U);
+  EXPECT_EQ(stats.parameters.at("StepLength").cycles, (std::vector<double>{0.6, -1.0, 0.7}));
+  EXPECT_NEAR(stats.parameters.at("StepLength").mean, 0.65, 1e-12);
+  EXPECT_EQ(stats.parameters.at("StepLength_L").cycles, (std::vector<double>{0.7}));
+}
+
+// Each tag against the row the reports print: key, label, unit, digits, whether it has a cv and a
+// ratio, and which value of the cycle it reads. Cycle i holds base + i % 2 in every member, with
+// a base of its own per member, so the mean names the member.
+TEST(GaitStatistics, EveryTagBuildsItsOwnRow) {
+  using C = gait_foot_cycle;
+  const std::pair<double C::*, double> bases[] = {
+      {&C::gct, 1},        {&C::swing, 2},       {&C::stance, 3},       {&C::stance_ms, 4},
+      {&C::cadence, 5},    {&C::ldr, 6},         {&C::ffr, 7},          {&C::pur, 8},
+      {&C::slength, 10},   {&C::swidth, 11},     {&C::pathlength, 12},  {&C::speed, 13},
+      {&C::ta, 14},        {&C::peakswing, 15},  {&C::top, 16},         {&C::hsp, 17},
+      {&C::maxhc, 18},     {&C::mintc, 19},      {&C::maxtc1, 20},      {&C::maxtc2, 21},
+      {&C::mtcs, 22},      {&C::hs_time, 23},    {&C::steptime, 24},    {&C::steplength, 25},
+      {&C::impact_vert, 27}, {&C::impact_break, 28}, {&C::pronation, 29},
+  };
+  gait_foot_result foot;
+  gait_feet_result bilateral;
+  std::vector<int> positions;
+  for (int i = 0; i < 10; ++i) {
+    gait_foot_cycle c;
+    for (const auto& [member, base] : bases) c.*member = base + i % 2;
+    foot.cycles.push_back(c);
+    bilateral.cycles.push_back({.ds = 9.0 + i % 2});
+    positions.push_back(i);
+  }
+
+  struct Row {
+    const char* key;
+    const char* label;
+    const char* unit;
+    int digits;
+    bool cv;
+    bool ratio;
+    double mean;
+  };
+  const auto check = [&]<class Tag>(Tag tag, const Row& row) {
+    SCOPED_TRACE(row.label);
+    gait_statistics stats;
+    if constexpr (std::is_same_v<Tag, gait_tag::DS>) {
+      gait_statistics_build_parameter(stats, bilateral, positions, "_R", tag);
+    } else {
+      gait_statistics_build_parameter(stats, foot, positions, "_R", tag);
+    }
+    ASSERT_EQ(stats.parameters.size(), 1U);
+    const auto& [key, record] = *stats.parameters.begin();
+    EXPECT_EQ(key, std::string(row.key) + "_R");
+    EXPECT_EQ(record.label, row.label);
+    EXPECT_EQ(record.unit, row.unit);
+    EXPECT_EQ(record.significant_digit, row.digits);
+    EXPECT_EQ(record.cv != -1.0, row.cv);
+    EXPECT_EQ(record.has_ratio, row.ratio);
+    EXPECT_DOUBLE_EQ(record.mean, row.mean);
+    EXPECT_EQ(record.ratio, -1.0);
+  };
+  namespace tag = gait_tag;
+  check(tag::GCT{}, {"gct", "Cycle duration", "seconds", 3, true, true, 1.5});
+  check(tag::SWING{}, {"swing", "Swing", "% of gait cycle", 2, true, true, 2.5});
+  check(tag::STANCE{}, {"stance", "Stance", "% of cycle duration", 2, true, true, 3.5});
+  check(tag::STANCE_MS{}, {"contact", "Contact", "ms", 0, true, true, 4.5});
+  check(tag::CADENCE{}, {"cadence", "Cadence", "steps/minute", 2, true, true, 5.5});
+  check(tag::LDR{}, {"LDr", "Loading", "% of stance", 2, true, true, 6.5});
+  check(tag::FFR{}, {"FFr", "Foot-flat", "% of stance", 2, true, true, 7.5});
+  check(tag::PUR{}, {"PUr", "Pushing", "% of stance", 2, true, true, 8.5});
+  check(tag::DS{}, {"DS", "Double support", "% of cycle duration", 2, true, false, 9.5});
+  check(tag::SLENGTH{}, {"slength", "Stride length", "meters", 3, true, true, 10.5});
+  check(tag::SWIDTH{}, {"swidth", "Swing width", "meters", 3, false, true, 11.5});
+  check(tag::PATHLENGTH{}, {"PathLength", "3D Path length", "% of stride length", 2, true, true, 12.5});
+  check(tag::SPEED{}, {"speed", "Stride velocity", "meters/s", 3, true, true, 13.5});
+  check(tag::TA{}, {"TA", "Turning angle", "degree", 1, false, true, 14.5});
+  check(tag::PEAKSWING{}, {"peakswing", "Peak ang. velocity", "degree/s", 1, true, true, 15.5});
+  check(tag::TOP{}, {"TOP", "Lift-off Angle", "degree", 2, true, true, 16.5});
+  check(tag::HSP{}, {"HSP", "Strike angle", "degree", 2, true, true, 17.5});
+  check(tag::MAXHC{}, {"maxHC", "Max. heel", "meters", 3, false, true, 18.5});
+  check(tag::MINTC{}, {"minTC", "Min. Toe", "meters", 3, false, true, 19.5});
+  check(tag::MAXTC1{}, {"maxTC1", "Max. toe 1", "meters", 3, false, true, 20.5});
+  check(tag::MAXTC2{}, {"maxTC2", "Max toe 2", "meters", 3, false, true, 21.5});
+  check(tag::MTCS{}, {"mtcS", "Swing speed", "meters/s", 3, false, true, 22.5});
+  check(tag::HS{}, {"HS", "Heel-strike Time", "seconds", 3, false, false, 23.5});
+  check(tag::STEPTIME{}, {"Step Time", "Step time", "seconds", 3, true, true, 24.5});
+  check(tag::STEPLENGTH{}, {"StepLength", "Step length", "meters", 3, true, true, 25.5});
+  check(tag::STEPLENGTH_ALT{}, {"StepLength", "Step length", "meters", 3, true, true, 10.5 / 2});
+  check(tag::IMPACT_VERT{}, {"impact_vert", "Impact vertical", "g", 1, true, true, 27.5});
+  check(tag::IMPACT_BREAK{}, {"impact_hor", "Impact breaking", "g", 1, true, true, 28.5});
+  check(tag::PRONATION{}, {"strike_eversion", "Strike eversion", "deg", 1, false, true, 29.5});
 }
 
 }  // namespace

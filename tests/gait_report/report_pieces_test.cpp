@@ -75,6 +75,8 @@ TEST(NumberText, CutsLongRenderingsToFourteenCharacters) {
   EXPECT_EQ(fixed_number_text(61.4567, -2), "61");
   EXPECT_EQ(fixed_number_text(kNaN, 2), "nan");
   EXPECT_EQ(fixed_number_text(1.0, 1000), "1.000000000000");
+  // Far more decimals than a double has: the same text, written at once.
+  EXPECT_EQ(fixed_number_text(1.0 / 3, std::numeric_limits<int>::max()), "0.333333333333");
 }
 
 TEST(RecordingDate, TakesTheSmallestDateAndCutTimeApart) {

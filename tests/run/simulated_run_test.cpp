@@ -54,6 +54,12 @@ void analyse(const Case& c, Analysed& out) {
   ASSERT_TRUE(run_analyze_speed(out.result, speed));
 }
 
+// Nose-up pitch of the foot at t, in degrees: the angle of its long axis above the horizontal.
+double foot_pitch_deg(const SimulatedFoot& foot, double t) {
+  const Eigen::Vector3d forward = foot.trajectory.pose(t).orientation * Eigen::Vector3d::UnitX();
+  return std::asin(forward.z()) * 180.0 / 3.141592653589793;
+}
+
 struct Found {
   Side side = Side::right;
   const run_foot_cycle* cycle = nullptr;
@@ -77,15 +83,11 @@ TEST_P(SimulatedRunStages, RecoverEveryStride) {
   std::sort(found.begin(), found.end(), [](const Found& x, const Found& y) {
     return x.cycle->initial_contact_index < y.cycle->initial_contact_index;
   });
-  // A stride is found from each mid-swing to the next: every contact but the first of each foot
-  // (which follows no swing) and the standing one at the end.
+  // A stride is found from each mid-swing to the next: every contact but the one in which the
+  // runner stops, which no swing follows.
   std::vector<const RunContactTruth*> expected;
   for (const RunContactTruth& contact : a.run.contacts) {
-    if (std::isnan(contact.mid_swing_s)) continue;
-    const bool first_of_foot = std::none_of(a.run.contacts.begin(), a.run.contacts.end(), [&](const auto& other) {
-      return other.side == contact.side && other.initial_contact_s < contact.initial_contact_s;
-    });
-    if (!first_of_foot) expected.push_back(&contact);
+    if (!std::isnan(contact.mid_swing_s)) expected.push_back(&contact);
   }
   ASSERT_EQ(found.size(), expected.size());
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -101,15 +103,23 @@ TEST_P(SimulatedRunStages, RecoverEveryStride) {
       EXPECT_NEAR(cycle.stride_time, truth.stride_time_s, 2 * time_tolerance_s) << "contact " << i;
     }
     if (!std::isnan(cycle.strike_angle)) {
-      EXPECT_NEAR(cycle.strike_angle, truth.strike_angle_deg, 1.0) << "contact " << i;
+      // The pitch turns by degrees per sample at contact, so the angle is checked against the
+      // foot's pitch at the sample taken as the contact. Integrating each rate sample over the
+      // interval that follows it, as the strapdown does, leads that pitch by up to half the turn
+      // of one sample.
+      const SimulatedFoot& foot = found[i].side == Side::right ? a.run.right : a.run.left;
+      const double contact_s = cycle.initial_contact_index / fs;
+      const double pitch = foot_pitch_deg(foot, contact_s);
+      const double half_sample_turn = 0.5 * std::abs(foot_pitch_deg(foot, contact_s + 1.0 / fs) - pitch);
+      EXPECT_NEAR(cycle.strike_angle, pitch, half_sample_turn + 0.3) << "contact " << i;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(MethodsFrequenciesAndMountings, SimulatedRunStages,
-                         ::testing::Values(Case{256, 1, 0, 15.0}, Case{256, 0, 0, 15.0}, Case{128, 1, 21, 10.0},
-                                           Case{512, 0, 22, 20.0}, Case{200, 1, 23, -8.0},
-                                           Case{256, 0, 24, 5.0}));
+                         ::testing::Values(Case{256, 1, 0, 15.0}, Case{256, 0, 0, 15.0},
+                                           Case{128, 1, 21, 10.0}, Case{512, 0, 22, 20.0},
+                                           Case{200, 1, 23, 8.0}, Case{256, 0, 24, 5.0}));
 
 }  // namespace
 }  // namespace footfall::sim

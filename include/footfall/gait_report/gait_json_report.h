@@ -18,9 +18,14 @@
 // A one-foot test is one whose result has exactly one foot; any other count is written as a
 // two-feet test, with the keys suffixed "_L" and "_R".
 //
+// Version 1 writes the shoe size cut toward zero in plain decimal, whatever its size (1e30 gives
+// all 31 digits); a size of 0 or less, or NaN, gives the empty text.
+//
 // Failures: a parameter record that a document needs and the table lacks throws
-// std::out_of_range; so does a report (not an error document) without a recording or whose first
-// foot has no linked recording. The host's JSON value then keeps its previous content.
+// std::out_of_range; so does a report (not an error document) whose result has no foot or whose
+// first foot has no linked recording (it gives the firmware version), and a version 2 report
+// whose analysis holds no recording in `imus`. The host's JSON value then keeps its previous
+// content.
 
 #include <array>
 #include <cstdint>

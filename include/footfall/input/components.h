@@ -184,7 +184,9 @@ template <class T>
 T* qx_create_component(int key, qx_Config* config);
 
 // Stores the pending samples as a dataset of N channels under (*datasets)[key], replacing what was
-// there, with time[i] = tick_i / base_frequency (s), and empties `samples`, giving back its memory.
+// there, with time[i] = tick_i / base_frequency (s), and empties `samples`. The dataset takes over the
+// pending columns' memory rather than copying them, so its data may keep spare capacity: address
+// space that the reader reserved and never touched.
 // A base_frequency of 0 gives infinite time stamps (NaN for tick 0). Instantiated for N = 1, 2, 3, 9.
 template <std::size_t N>
 void qx_transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key,

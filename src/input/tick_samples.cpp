@@ -1,0 +1,101 @@
+// The parts of the pending-sample columns that run once per file or on out-of-order records.
+#include <footfall/input/tick_samples.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace footfall {
+namespace {
+
+constexpr std::size_t kFirstCapacity = 64;  // samples
+
+// A long recording's columns are hundreds of megabytes written once, front to back, and first
+// touching them costs more than decoding them. On Linux, large pages (2 MiB) make that touch about
+// three times cheaper. The first 2 MiB of a column keep small pages, so that a column that stays
+// short, such as that of an event channel, never occupies a whole large page.
+constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
+
+template <class T>
+void advise_large_pages([[maybe_unused]] const std::vector<T>& column) {
+#if defined(MADV_HUGEPAGE)
+  const auto begin = reinterpret_cast<std::uintptr_t>(column.data());
+  const std::uintptr_t end = begin + column.capacity() * sizeof(T);
+  const std::uintptr_t first = (begin + 2 * kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+  const std::uintptr_t last = end / kLargePageBytes * kLargePageBytes;
+  // Advice only: where it is refused, the column keeps small pages.
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
+template <std::size_t N>
+void TickSamples<N>::reserve(std::size_t more) {
+  const std::size_t samples = ticks_.size() + more;
+  ticks_.reserve(samples);
+  columns_[0].reserve(N * samples);
+  for (std::size_t c = 1; c < N; ++c) columns_[c].reserve(samples);
+  advise_large_pages(ticks_);
+  for (const auto& column : columns_) advise_large_pages(column);
+}
+
+template <std::size_t N>
+void TickSamples<N>::grow() {
+  const std::size_t samples = std::max(kFirstCapacity, 2 * ticks_.size());
+  ticks_.reserve(samples);
+  for (auto& column : columns_) column.reserve(samples);
+}
+
+template <std::size_t N>
+void TickSamples<N>::restore_order() {
+  if (ordered_) return;
+  // Ordering (tick, arrival) pairs puts the arrivals of one tick in arrival order, so the first
+  // arrival of every tick is the one that unique() keeps.
+  std::vector<std::pair<std::int64_t, std::size_t>> arrivals(ticks_.size());
+  for (std::size_t i = 0; i < ticks_.size(); ++i) arrivals[i] = {ticks_[i], i};
+  std::ranges::sort(arrivals);
+  const auto repeated = std::ranges::unique(arrivals, {}, &std::pair<std::int64_t, std::size_t>::first);
+  arrivals.erase(repeated.begin(), repeated.end());
+
+  // Every new column is complete before the old ones are given up, so a failure changes nothing.
+  std::vector<std::int64_t> ticks;
+  ticks.reserve(arrivals.size());
+  std::array<std::vector<double>, N> columns;
+  for (std::size_t c = 0; c < N; ++c) {
+    columns[c].reserve(c == 0 ? N * arrivals.size() : arrivals.size());
+    for (const auto& arrival : arrivals) columns[c].push_back(columns_[c][arrival.second]);
+  }
+  for (const auto& arrival : arrivals) ticks.push_back(arrival.first);
+  ticks_ = std::move(ticks);
+  columns_ = std::move(columns);
+  ordered_ = true;
+}
+
+template <std::size_t N>
+typename TickSamples<N>::Columns TickSamples<N>::take() {
+  restore_order();
+  columns_[0].reserve(N * ticks_.size());
+  Columns taken{std::move(ticks_), std::move(columns_)};
+  clear();
+  return taken;
+}
+
+template <std::size_t N>
+void TickSamples<N>::clear() {
+  std::vector<std::int64_t>().swap(ticks_);
+  for (auto& column : columns_) std::vector<double>().swap(column);
+  ordered_ = true;
+}
+
+template class TickSamples<1>;
+template class TickSamples<2>;
+template class TickSamples<3>;
+template class TickSamples<9>;
+
+}  // namespace footfall
