@@ -35,7 +35,8 @@ WalkFiles simulated_walk_files(int minutes) {
   WalkFiles files{(folder / ("footfall-benchmark-walk-right-" + tag + ".bin")).string(),
                   (folder / ("footfall-benchmark-walk-left-" + tag + ".bin")).string(), 0.0};
   footfall::sim::write_walk(walk, files.right, files.left);
-  files.foot_samples = static_cast<double>(walk.right.imu.datasets.at(2).count + walk.left.imu.datasets.at(2).count);
+  files.foot_samples =
+      static_cast<double>(walk.right.imu.datasets.at(2).count + walk.left.imu.datasets.at(2).count);
   return files;
 }
 

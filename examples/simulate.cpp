@@ -61,8 +61,9 @@ void write_samples(const std::string& path, const qx_IMU& imu) {
   const auto angular_rate = footfall::tri_axial(imu.datasets.at(2));
   char line[160];
   for (Eigen::Index i = 0; i < std::min(acceleration.rows(), angular_rate.rows()); ++i) {
-    std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.4f %.4f %.4f\n", acceleration(i, 0), acceleration(i, 1),
-                  acceleration(i, 2), angular_rate(i, 0), angular_rate(i, 1), angular_rate(i, 2));
+    std::snprintf(line, sizeof line, "%.6f %.6f %.6f %.4f %.4f %.4f\n", acceleration(i, 0),
+                  acceleration(i, 1), acceleration(i, 2), angular_rate(i, 0), angular_rate(i, 1),
+                  angular_rate(i, 2));
     file << line;
   }
   if (!file) throw std::ios_base::failure("cannot write " + path);

@@ -26,8 +26,9 @@
 enum { kLineCapacity = 512 };
 
 static void print_state(double time_s, const tracker_output* out) {
-  printf("%9.3f  %8.5f %8.5f %8.5f %8.5f  %9.3f %9.3f %9.3f\n", time_s, out->quaternion[0], out->quaternion[1],
-         out->quaternion[2], out->quaternion[3], out->position[0], out->position[1], out->position[2]);
+  printf("%9.3f  %8.5f %8.5f %8.5f %8.5f  %9.3f %9.3f %9.3f\n", time_s, out->quaternion[0],
+         out->quaternion[1], out->quaternion[2], out->quaternion[3], out->position[0], out->position[1],
+         out->position[2]);
 }
 
 static int track(FILE* input) {

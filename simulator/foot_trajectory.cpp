@@ -119,6 +119,10 @@ double degrees_to_radians(double degrees) {
   return degrees * kRadiansPerDegree;
 }
 
+// Angular acceleration through the swing's lowest pitch, times the early swing's duration, as a
+// share of the toe-off rate; below 3 the early rate stays monotonic.
+constexpr double kLowPitchCrossingShare = 1.5;
+
 }  // namespace
 
 FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& shape,
@@ -152,18 +156,22 @@ FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& s
     swing.swing_out_direction = Eigen::Vector3d::UnitZ().cross(forward);
     swing.heading = Quintic<double>::through(swing.toe_off_s, duration, from.heading_rad, 0.0, 0.0,
                                              to.heading_rad, 0.0, 0.0);
-    // The toe-off and strike rates come from the rockers. The rate eases to zero at the lowest
-    // pitch without angular acceleration there, so it never passes its toe-off value.
+    // The toe-off and strike rates come from the rockers. Through the early swing the rate is
+    // the cubic Hermite from the toe-off rate (no angular acceleration) to zero at the lowest
+    // pitch, which it crosses with the angular acceleration `cross`; keeping cross * early below
+    // three times the toe-off rate keeps that rate monotonic, so it never passes its toe-off value,
+    // and crossing zero briskly leaves no still-looking stretch in the swing.
     const double toe_off_pitch = degrees_to_radians(shape_.toe_off_pitch_deg);
     const double strike_pitch = degrees_to_radians(shape_.strike_pitch_deg);
     const double toe_off_rate = 2.0 * toe_off_pitch / (from.toe_off_s - from.heel_off_s);
     const double strike_rate = -2.0 * strike_pitch / (to.foot_flat_s - to.strike_s);
     const double early = shape_.swing_low_fraction * duration;
-    const double low_pitch = toe_off_pitch + 0.5 * toe_off_rate * early;
+    const double cross = kLowPitchCrossingShare * std::abs(toe_off_rate) / early;
+    const double low_pitch = toe_off_pitch + early * (0.5 * toe_off_rate - cross * early / 12.0);
     swing.early_pitch = Quintic<double>::through(swing.toe_off_s, early, toe_off_pitch, toe_off_rate, 0.0,
-                                                 low_pitch, 0.0, 0.0);
+                                                 low_pitch, 0.0, cross);
     swing.late_pitch = Quintic<double>::through(swing.toe_off_s + early, duration - early, low_pitch, 0.0,
-                                                0.0, strike_pitch, strike_rate, 0.0);
+                                                cross, strike_pitch, strike_rate, 0.0);
     swings_.push_back(swing);
   }
 }

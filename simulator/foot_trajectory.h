@@ -47,9 +47,9 @@ struct Stance {
 struct StrideShape {
   double strike_pitch_deg = 18.0;    // at the strike; negative for a forefoot strike
   double toe_off_pitch_deg = -40.0;  // at toe-off
-  // Share of the swing duration after which the pitch reaches its lowest value. The pitch rate
-  // eases from its toe-off value to zero meanwhile, so the lowest pitch lies
-  // toe-off rate * swing_low_fraction * swing duration / 2 below the toe-off pitch.
+  // Share of the swing duration after which the pitch reaches its lowest value; the pitch rate
+  // eases from its toe-off value to zero meanwhile, which sets how far below the toe-off pitch
+  // that lowest value lies.
   double swing_low_fraction = 0.2;
   double swing_out_m = 0.03;  // lateral excursion at mid-swing, positive to the foot's left
   double clearance_m = 0.08;  // height added at mid-swing over the straight swing

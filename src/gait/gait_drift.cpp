@@ -50,12 +50,14 @@ void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
 template <typename Signal, typename Corrected>
 void remove_knot_curve(const Signal& signal, Corrected&& corrected, const Knots& knot_list, Curve curve) {
   const Eigen::Index samples = signal.rows();
-  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(), static_cast<Eigen::Index>(knot_list.size()));
+  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(),
+                                                static_cast<Eigen::Index>(knot_list.size()));
   const Eigen::VectorXd query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
   Eigen::VectorXd values(knots.size());
   Eigen::VectorXd curve_values;
   for (Eigen::Index column = 0; column < signal.cols(); ++column) {
-    for (Eigen::Index j = 0; j < knots.size(); ++j) values(j) = signal(static_cast<Eigen::Index>(knots(j)), column);
+    for (Eigen::Index j = 0; j < knots.size(); ++j)
+      values(j) = signal(static_cast<Eigen::Index>(knots(j)), column);
     if (curve == Curve::kCubic) {
       Eigen::Interp1::cubic(&curve_values, knots, values, query);
     } else {

@@ -16,8 +16,11 @@ namespace {
 
 using namespace gait_tag;
 using Cycle = gait_foot_cycle;
+// Short names for the explicit instantiations below.
+using Stats = gait_statistics;
 using Foot = gait_foot_result;
-using Positions = std::vector<int>;
+using Bilateral = gait_feet_result;
+using Cycles = std::vector<int>;
 using Text = std::string;
 
 // Which sides of which tests a parameter is built for.
@@ -140,35 +143,36 @@ void gait_statistics_build_parameter(gait_statistics& stats,
   insert_parameter(stats, parameter, footfall::gather_records(side.cycles), cycles, suffix);
 }
 
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, GCT);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, SWING);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, STANCE);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, STANCE_MS);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, CADENCE);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, LDR);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, FFR);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, PUR);
-template void gait_statistics_build_parameter(gait_statistics&, const gait_feet_result&, const Positions&, const Text&, DS);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, SLENGTH);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, SWIDTH);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, PATHLENGTH);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, SPEED);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, TA);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, PEAKSWING);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, TOP);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, HSP);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, MAXHC);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, MINTC);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, MAXTC1);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, MAXTC2);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, MTCS);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, HS);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, STEPTIME);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, STEPLENGTH);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, STEPLENGTH_ALT);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, IMPACT_VERT);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, IMPACT_BREAK);
-template void gait_statistics_build_parameter(gait_statistics&, const Foot&, const Positions&, const Text&, PRONATION);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, GCT);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, SWING);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, STANCE);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, STANCE_MS);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, CADENCE);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, LDR);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, FFR);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, PUR);
+template void gait_statistics_build_parameter(Stats&, const Bilateral&, const Cycles&, const Text&, DS);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, SLENGTH);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, SWIDTH);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, PATHLENGTH);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, SPEED);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, TA);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, PEAKSWING);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, TOP);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, HSP);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, MAXHC);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, MINTC);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, MAXTC1);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, MAXTC2);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, MTCS);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, HS);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, STEPTIME);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, STEPLENGTH);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&,
+                                              STEPLENGTH_ALT);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, IMPACT_VERT);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, IMPACT_BREAK);
+template void gait_statistics_build_parameter(Stats&, const Foot&, const Cycles&, const Text&, PRONATION);
 
 void gait_statistics_build_parameters(gait_statistics& stats, const gait_foot_result& foot,
                                       const std::vector<int>& cycles, const std::string& suffix,
@@ -179,7 +183,8 @@ void gait_statistics_build_parameters(gait_statistics& stats, const gait_foot_re
   std::vector<const gait_feet_cycle*> bilateral_records;
   if (bilateral != nullptr) bilateral_records = footfall::gather_records(bilateral->cycles);
   static const std::vector<int> kNoPositions;
-  const std::vector<int>& bilateral_positions = bilateral_cycles != nullptr ? *bilateral_cycles : kNoPositions;
+  const std::vector<int>& bilateral_positions =
+      bilateral_cycles != nullptr ? *bilateral_cycles : kNoPositions;
 
   const Scope test = bilateral != nullptr ? Scope::kTwoFeet : Scope::kOneFoot;
   for (const GaitParameter& parameter : kParameters) {

@@ -130,8 +130,8 @@ GroupFigures group_figures(const std::list<int>& discarded, const std::list<int>
 template <class Record>
 void compute_info(gait_statistics_info& info, const std::vector<const Record*>& records,
                   const gait_result& result, int total_cycles, double gait_time) {
-  const GroupFigures init_term = group_figures(result.discarded_init_term_cycles, result.init_term_cycles,
-                                               kInitTermCycles, records);
+  const GroupFigures init_term =
+      group_figures(result.discarded_init_term_cycles, result.init_term_cycles, kInitTermCycles, records);
   info.init_term_analyzed = init_term.analyzed;
   info.init_term_total = init_term.total;
   info.init_term_analyzed_time = init_term.analyzed_time;
@@ -246,7 +246,8 @@ bool one_foot_statistics(gait_result& result, const gait_generate_statistics_set
   const double distance = sum_over(selection.positions, records, &gait_foot_cycle::slength);
 
   gait_statistics_info& info = result.statistics.info;
-  info = summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
+  info =
+      summary_of(records, result, selection, test_time, span.seconds(sampling_hz), distance, total_distance);
   gait_statistics_compute_info(info, foot, result, gait_tag::GCT{}, info.total_cycles, info.gait_time);
   gait_statistics_build_parameters(result.statistics, foot, selection.positions, "", nullptr, nullptr);
 

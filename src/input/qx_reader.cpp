@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -144,11 +143,14 @@ template qx_FSR* qx_create_component<qx_FSR>(int, qx_Config*);
 template <std::size_t N>
 void qx_transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key,
                           footfall::TickSamples<N>& samples) {
-  // Every other class has a spare channel column to carry the time stamps.
+  // Everything that may fail to allocate comes before the samples are taken, so that a failure
+  // loses none of them: the dataset's slot, the order, and the time stamps of a single channel (every
+  // other class has a spare channel column to carry them).
+  qx_Dataset& slot = (*datasets)[key];
   std::vector<double> single_channel_time;
   if constexpr (N == 1) single_channel_time.resize(samples.size());
-
   auto [ticks, values] = samples.take();
+
   qx_Dataset dataset;
   dataset.channels = N;
   dataset.count = ticks.size();
@@ -168,7 +170,7 @@ void qx_transfert_measure(footfall::DatasetMap* datasets, int base_frequency, in
   std::ranges::transform(ticks, dataset.time.begin(), [ticks_per_second](std::int64_t tick) {
     return static_cast<double>(tick) / ticks_per_second;
   });
-  (*datasets)[key] = std::move(dataset);
+  slot = std::move(dataset);
 }
 
 template void qx_transfert_measure<1>(footfall::DatasetMap*, int, int, footfall::TickSamples<1>&);
@@ -400,7 +402,7 @@ bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstrea
     // Untouched capacity costs address space only, so every component may reserve for all records.
     const std::uint64_t record_bound = pages * (kPageBytes / footfall::kRecordBytes - 1);
     for (const auto& [key, component] : config->components) {
-      if (component->enabled && std::getenv("NORES") == nullptr) component->reserve(static_cast<std::size_t>(record_bound));
+      if (component->enabled) component->reserve(static_cast<std::size_t>(record_bound));
     }
     for (std::uint64_t k = 1; k < pages; ++k) {
       const auto bytes =

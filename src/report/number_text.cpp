@@ -33,7 +33,8 @@ std::string number_text(const char* format, double value) {
 
 std::string fixed_number_text(double value, int decimals) {
   NumberBuffer buffer{};
-  const int written = std::snprintf(buffer.data(), kNumberCapacity, "%.*f", std::clamp(decimals, 0, kMaxDecimals), value);
+  const int written =
+      std::snprintf(buffer.data(), kNumberCapacity, "%.*f", std::clamp(decimals, 0, kMaxDecimals), value);
   if (written < 0) return {};
   return {buffer.data()};
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <Eigen/Core>
-#include <Eigen/Eigenvalues>
+#include <Eigen/SVD>
 
 #include <footfall/input/input.h>
 #include <footfall/run/run.h>
@@ -36,7 +36,7 @@ constexpr double kStridePeakFraction = 0.75;
 constexpr double kStridePeakSpacingSeconds = 0.333;
 constexpr std::size_t kMinStridePeaks = 4;
 // Below this every T - k (k whole) is exact in double precision.
-constexpr double kExactUnitSteps = 4503599627370496.0;  // 2^52
+constexpr double kExactUnitSteps = 9007199254740992.0;  // 2^53
 // The z rate this long after an impact is negative in the foot frame.
 constexpr double kDirectionDelaySeconds = 0.15;
 // sin(pi) in double precision, which the half turn about +y keeps.
@@ -64,22 +64,32 @@ Window analysis_window(const qx_Dataset& gyro, Index samples, double fs,
   return {first, static_cast<Index>(window.last) - first + 1};
 }
 
-// Zero-phase first-order low-pass of each channel in place. A channel too short for the filter's
-// edge extension is left as recorded.
-void lowpass_in_place(Eigen::Map<MatrixX3d> samples, double cutoff_hz, double fs) {
-  constexpr Index kEdge = 3 * kLowpassOrder;
-  if (samples.rows() <= kEdge) return;
+// First-order Butterworth low-pass, coefficients highest power first.
+struct Lowpass {
   VectorXd b;
   VectorXd a;
+};
+
+Lowpass design_lowpass(double cutoff_hz, double fs) {
+  Lowpass filter;
   double wn[2] = {2.0 * cutoff_hz / fs, -1.0};
-  Eigen::iirfilter(&b, &a, kLowpassOrder, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
+  Eigen::iirfilter(&filter.b, &filter.a, kLowpassOrder, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
+  return filter;
+}
+
+// Zero-phase low-pass of each channel in place. A channel too short for the filter's edge
+// extension is left as recorded.
+void lowpass_in_place(Eigen::Map<MatrixX3d> samples, const Lowpass& filter) {
+  constexpr Index kEdge = 3 * kLowpassOrder;
+  if (samples.rows() <= kEdge) return;
   for (Index c = 0; c < 3; ++c) {
     const VectorXd channel = samples.col(c);
-    samples.col(c) = Eigen::filtfilt(b, a, channel);
+    samples.col(c) = Eigen::filtfilt(filter.b, filter.a, channel);
   }
 }
 
-// Rotation that turns the mean acceleration of the still samples onto +y.
+// Rotation that turns the mean acceleration of the still samples onto +y. A non-finite sample
+// among them (a gap that the still blocks bridge may hold one) leaves no direction.
 Matrix3d gravity_alignment(const Eigen::Ref<const MatrixX3d>& accel, const run_block_list& still) {
   Vector3d sum = Vector3d::Zero();
   Index count = 0;
@@ -89,18 +99,22 @@ Matrix3d gravity_alignment(const Eigen::Ref<const MatrixX3d>& accel, const run_b
     count += length;
   }
   Vector3d gravity = sum / static_cast<double>(count);
+  if (!gravity.allFinite()) throw run_error("E0001");
   if (gravity.dot(gravity) > 0.0) gravity /= gravity.norm();
   return getRotationA2B(gravity, Vector3d::UnitY());
 }
 
-// Rotation about +y that takes the principal axis of the horizontal angular rate onto +z.
+// Rotation about +y that takes the principal axis of the horizontal angular rate onto +z. The axis
+// is the right singular vector of the largest singular value of the centred rates: the Jacobi SVD
+// fixes its sign and, for equal singular values, which axis it is, so the frame does not hang on
+// a solver's conventions. A non-finite rate leaves no axis.
 Matrix3d heading_alignment(const Eigen::Ref<const MatrixX3d>& gyro, const Matrix3d& level) {
-  MatrixX3d horizontal = gyro * level.transpose();
+  Eigen::MatrixXd horizontal = gyro * level.transpose();
   horizontal.col(1).setZero();
   horizontal.rowwise() -= horizontal.colwise().mean();
-  // The right singular vectors of the rate matrix are the eigenvectors of its scatter matrix.
-  const Eigen::SelfAdjointEigenSolver<Matrix3d> solver(horizontal.transpose() * horizontal);
-  const Vector3d axis = solver.eigenvectors().col(2).normalized();
+  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(horizontal, Eigen::ComputeThinV);
+  if (svd.info() != Eigen::Success || !svd.matrixV().allFinite()) throw run_error("E0001");
+  const Vector3d axis = svd.matrixV().col(0).normalized();
   const double phi = -std::atan2(axis.x(), axis.z());
   Matrix3d turn;
   turn << std::cos(phi), 0.0, std::sin(phi), 0.0, 1.0, 0.0, -std::sin(phi), 0.0, std::cos(phi);
@@ -128,7 +142,7 @@ run_index_list stride_peaks(const VectorXd& stride_signal, double fs) {
   for (const auto p : peaks) heights.push_back(stride_signal[p]);
   std::nth_element(heights.begin(), heights.begin() + (kMinStridePeaks - 1), heights.end(), std::greater<>());
   const double fourth = heights[kMinStridePeaks - 1];
-  // Beyond 2^52 steps of 1 are lost to rounding: the fourth-highest peak is the threshold there.
+  // From 2^53 on steps of 1 are lost to rounding: the fourth-highest peak is the threshold there.
   if (top >= kExactUnitSteps) {
     std::erase_if(peaks, [&](std::int64_t p) { return stride_signal[p] < fourth; });
     return peaks;
@@ -181,8 +195,9 @@ bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& sett
     const Window window = samples >= 2 ? analysis_window(gyro_set, samples, fs, settings) : Window{};
 
     if (settings.apply_lowpass) {
-      lowpass_in_place(accel, settings.lowpass_cutoff, fs);
-      lowpass_in_place(gyro, settings.lowpass_cutoff, fs);
+      const Lowpass filter = design_lowpass(settings.lowpass_cutoff, fs);
+      lowpass_in_place(accel, filter);
+      lowpass_in_place(gyro, filter);
     }
     if (samples < 2) continue;
 

@@ -27,7 +27,9 @@ inline Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q,
   const RowMatrix3f innovation_cov = jacobian_cov.topRows<3>() * jacobian.transpose() + noise;
   RowMatrix3f innovation_cov_inverse;
   inverseM(innovation_cov.data(), innovation_cov_inverse.data());
-  const Eigen::Matrix<float, 4, 3> cross_cov = ConstBlock6Map<4, 4>(cov) * jacobian.transpose();
+  // A column-major copy of P keeps the columns of P H^T one packet wide.
+  const Eigen::Matrix4f cov_by_columns = ConstBlock6Map<4, 4>(cov);
+  const Eigen::Matrix<float, 4, 3> cross_cov = cov_by_columns * jacobian.transpose();
   const Eigen::Matrix<float, 4, 3> gain = cross_cov * innovation_cov_inverse;
 
   Quaternion4f corrected = q + gain * innovation;

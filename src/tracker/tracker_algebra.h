@@ -5,43 +5,12 @@
 // its prior instead of turning the state into NaN.
 #pragma once
 
+#include <cmath>
+
 #include <Eigen/Core>
+#include <Eigen/Geometry>
+#include <Eigen/LU>
 
-extern "C" {
-
-// out = a (x) b, the Hamilton product. out may alias a or b.
-void quaternion_product(const float a[4], const float b[4], float out[4]);
-
-// out = (w, -x, -y, -z).
-void get_conjugate(const float q[4], float out[4]);
-
-// Divides the n floats of v by their Euclidean length, unless that length is zero or not finite.
-void normalize_quaternion(float* v, int n);
-
-// out = the vector part of q (0, v) q*: v turned from the sensor frame into the world frame when q
-// is the state quaternion. out may alias v.
-void quaternion_rotate_vector(const float v[3], const float q[4], float out[3]);
-
-// out = a^-1 for a 3 x 3 (9 contiguous floats); the zero matrix when a is singular or the inverse
-// is not finite. out may alias a.
-void inverseM(const float a[9], float out[9]);
-
-// out = a^-1 for a 6 x 6 (36 contiguous floats), by LU with partial pivoting; the zero matrix
-// when the inverse is not finite. out may alias a.
-void inverseM_magneto(const float a[36], float out[36]);
-
-// out = a b, with a a 4 x 4 of 16 contiguous floats and b and out 4 x 4 blocks at stride 6. out
-// may alias b.
-void matrix_mult_4_4(const float a[16], const float* b, float* out);
-
-// Rows 0 to 2 of out = rows 0 to 2 of a times b, with a and out rows of 4 floats (room for six
-// rows) and b a 4 x 4 block at stride 6. Rows 3 to 5 are neither read nor written.
-void matrix_mult_6_4_4_4(const float* a, const float* b, float* out);
-
-// out = a b for 6 x 6 matrices of 36 contiguous floats. out may alias a or b.
-void matrix_mult_6_6_6_6(const float a[36], const float b[36], float out[36]);
-
-}  // extern "C"
 
 namespace footfall {
 
@@ -90,3 +59,78 @@ inline Eigen::Vector3f world_vertical_in_sensor(const Quaternion4f& q) {
 }
 
 }  // namespace footfall
+
+extern "C" {
+using namespace footfall;
+
+
+inline void quaternion_product(const float a[4], const float b[4], float out[4]) {
+  const Eigen::Map<const footfall::Quaternion4f> p(a);
+  const Eigen::Map<const footfall::Quaternion4f> q(b);
+  Eigen::Map<Quaternion4f> product(out);
+  product = Quaternion4f(p[0] * q[0] - p[1] * q[1] - p[2] * q[2] - p[3] * q[3],
+                         p[0] * q[1] + p[1] * q[0] + p[2] * q[3] - p[3] * q[2],
+                         p[0] * q[2] - p[1] * q[3] + p[2] * q[0] + p[3] * q[1],
+                         p[0] * q[3] + p[1] * q[2] - p[2] * q[1] + p[3] * q[0]);
+}
+
+inline void get_conjugate(const float q[4], float out[4]) {
+  out[0] = q[0];
+  out[1] = -q[1];
+  out[2] = -q[2];
+  out[3] = -q[3];
+}
+
+inline void normalize_quaternion(float* v, int n) {
+  if (n <= 0) return;
+  const auto divide = [](auto values) {
+    const float length = values.norm();
+    if (length > 0.0f && std::isfinite(length)) values /= length;
+  };
+  if (n == 4) {
+    divide(Eigen::Map<Eigen::Vector4f>(v));
+  } else {
+    divide(Eigen::Map<Eigen::VectorXf>(v, n));
+  }
+}
+
+// q (0, v) q* expanded, with q = (w, u): (w^2 - u.u) v + 2 (u.v) u + 2 w (u x v). The identity
+// holds for any q, not only a unit one.
+inline void quaternion_rotate_vector(const float v[3], const float q[4], float out[3]) {
+  const Eigen::Vector3f vector = vector3(v);
+  const float w = q[0];
+  const Eigen::Vector3f u = vector3(q + 1);
+  Eigen::Map<Eigen::Vector3f> turned(out);
+  turned = (w * w - u.squaredNorm()) * vector + (2.0f * u.dot(vector)) * u + (2.0f * w) * u.cross(vector);
+}
+
+inline void inverseM(const float a[9], float out[9]) {
+  RowMatrix3f inverse;
+  bool invertible = false;
+  Eigen::Map<const RowMatrix3f>(a).computeInverseWithCheck(inverse, invertible, 0.0f);
+  Eigen::Map<RowMatrix3f> result(out);
+  result = invertible && inverse.allFinite() ? inverse : RowMatrix3f::Zero();
+}
+
+inline void inverseM_magneto(const float a[36], float out[36]) {
+  const RowMatrix6f inverse = Eigen::Map<const RowMatrix6f>(a).partialPivLu().inverse();
+  Eigen::Map<RowMatrix6f> result(out);
+  result = inverse.allFinite() ? inverse : RowMatrix6f::Zero();
+}
+
+inline void matrix_mult_4_4(const float a[16], const float* b, float* out) {
+  Block6Map<4, 4> product(out);
+  product = Eigen::Map<const RowMatrix4f>(a) * ConstBlock6Map<4, 4>(b);
+}
+
+inline void matrix_mult_6_4_4_4(const float* a, const float* b, float* out) {
+  Eigen::Map<RowMatrix34f> product(out);
+  product = Eigen::Map<const RowMatrix34f>(a) * ConstBlock6Map<4, 4>(b);
+}
+
+inline void matrix_mult_6_6_6_6(const float a[36], const float b[36], float out[36]) {
+  Eigen::Map<RowMatrix6f> product(out);
+  product = Eigen::Map<const RowMatrix6f>(a) * Eigen::Map<const RowMatrix6f>(b);
+}
+
+}

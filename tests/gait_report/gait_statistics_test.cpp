@@ -462,12 +462,12 @@ TEST(GaitStatistics, TagBuilderHalvesTheStrideAndKeepsAnExistingRecord) {
 TEST(GaitStatistics, EveryTagBuildsItsOwnRow) {
   using C = gait_foot_cycle;
   const std::pair<double C::*, double> bases[] = {
-      {&C::gct, 1},        {&C::swing, 2},       {&C::stance, 3},       {&C::stance_ms, 4},
-      {&C::cadence, 5},    {&C::ldr, 6},         {&C::ffr, 7},          {&C::pur, 8},
-      {&C::slength, 10},   {&C::swidth, 11},     {&C::pathlength, 12},  {&C::speed, 13},
-      {&C::ta, 14},        {&C::peakswing, 15},  {&C::top, 16},         {&C::hsp, 17},
-      {&C::maxhc, 18},     {&C::mintc, 19},      {&C::maxtc1, 20},      {&C::maxtc2, 21},
-      {&C::mtcs, 22},      {&C::hs_time, 23},    {&C::steptime, 24},    {&C::steplength, 25},
+      {&C::gct, 1},          {&C::swing, 2},         {&C::stance, 3},      {&C::stance_ms, 4},
+      {&C::cadence, 5},      {&C::ldr, 6},           {&C::ffr, 7},         {&C::pur, 8},
+      {&C::slength, 10},     {&C::swidth, 11},       {&C::pathlength, 12}, {&C::speed, 13},
+      {&C::ta, 14},          {&C::peakswing, 15},    {&C::top, 16},        {&C::hsp, 17},
+      {&C::maxhc, 18},       {&C::mintc, 19},        {&C::maxtc1, 20},     {&C::maxtc2, 21},
+      {&C::mtcs, 22},        {&C::hs_time, 23},      {&C::steptime, 24},   {&C::steplength, 25},
       {&C::impact_vert, 27}, {&C::impact_break, 28}, {&C::pronation, 29},
   };
   gait_foot_result foot;

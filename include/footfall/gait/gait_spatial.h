@@ -25,12 +25,30 @@
 
 #include <footfall/gait/gait_records.h>
 
-// Fills, for every foot of `result` in turn, the cycles' `slength`, `swidth`, `pathlength`,
-// `speed`, `ta`, `peakswing`, `top`, `hsp`, `pronation`, `impact_vert` and `impact_break`, and,
-// when settings.foot_length is not <= 0, `maxhc`, `mintc`, `maxtc1`, `maxtc2` and `mtcs`. With
-// exactly two feet it then sets `left_foot` and `right_foot`, negates the left foot's
-// `pronation`, puts the right foot's events into the A members of every bilateral record, links
-// `right_cycle` and `left_cycle`, and fills `steptime` and `steplength`.
+// Fills, for every foot of `result` in turn, each cycle's
+//   slength (m)       distance between the positions at start and end
+//   swidth (m)        lateral excursion of larger magnitude in the stride frame, + to the left
+//   pathlength (%)    3D path from start to end, in % of slength
+//   speed (m/s)       mean horizontal speed from start to end
+//   ta (deg)          heading change from start to end, within -180 ... 180
+//   peakswing (deg/s) largest pitch rate; top, hsp (deg) smallest and largest pitch
+//   impact_vert, impact_break (g)  vertical and braking acceleration peaks at heel strike, in a
+//                     frame pitched by hsp; -1.0 with fewer than 31 (36) samples from heel strike
+//                     to the end of the recording
+//   pronation (deg)   roll at heel strike, negated for the left foot
+// and, when settings.foot_length (cm) is not <= 0 (NaN runs it, and finds no sensor placement),
+// maxhc, mintc, maxtc1, maxtc2 (m) and mtcs (m/s).
+//
+// With exactly two feet it then decides the sides: both settings indices given (they must be 0
+// and 1), else fixed_foot_order (first recording left), else the foot whose median swing width is
+// positive is the left one. It negates the left foot's pronation, puts the right foot's events
+// into the A members of every bilateral record, links right_cycle and left_cycle, and fills
+// steptime (s, from the other foot's heel strike to this one's) and steplength (steptime * speed,
+// m). In the first record with both heel strikes, the foot that struck first takes its gct and
+// slength instead. After a record that lacks a heel strike, the next complete record leaves the
+// leading foot's steptime and steplength at -1.0, since the other foot's heel strike before it is
+// not known. With any other number of feet, left_foot and right_foot are not touched and the foot
+// that left_foot already designates gets the negated pronation.
 //
 // Replaces each analysed recording's accelerometer samples (key 1) by their zero-phase low-passed
 // values (first-order Butterworth, cut-off 0.08 fs): a second call sees the filtered signal.
@@ -38,7 +56,8 @@
 // Returns true. Throws
 //   gait_error "Error4"               a foot without a usable rest index; the feet before it keep
 //                                     their results, it and the feet after it are untouched;
-//   std::out_of_range                 a recording without accelerometer or gyroscope dataset;
+//   std::out_of_range                 a foot without a recording, or a recording without
+//                                     accelerometer or gyroscope dataset;
 //   gait_error "Error3"               the sides cannot be decided: the swing-width medians do not
 //                                     have opposite strict signs, or the two foot indices of the
 //                                     settings are not 0 and 1 in some order;
@@ -47,9 +66,9 @@
 // The side and link failures come after all feet have their spatial parameters.
 //
 // Robustness: rest indices outside the signals, or not above the rest index before them, are not
-// used. A cycle whose start, toe-off, heel strike or end lies outside the signals (or whose end
-// lies before its start) keeps -1.0 in every field this stage writes. A cycle of fewer than 22
-// samples gets no toe clearance.
+// used. A cycle whose start, heel strike or end (or toe-off, unless -1) lies outside the signals,
+// or whose end lies before its start, keeps every field this stage writes (-1.0 as the temporal
+// stage made it). A cycle of fewer than 22 samples gets no toe height and so no toe clearance.
 bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settings& settings);
 
 // The value of the local maximum of `x` (strictly above both neighbours) nearest to x(i - 1)

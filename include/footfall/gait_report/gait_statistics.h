@@ -38,9 +38,9 @@ struct gait_generate_statistics_settings {
 // When an analysed foot has no cycle, gait_time is taken over the feet that have cycles, and is 0
 // when none has.
 //
-// Failures: more than two feet, or two feet whose left_foot or right_foot is null, throw
-// gait_error("Error3") before anything is written. A recording without accelerometer (key 1) or
-// gyroscope (key 2) dataset throws std::out_of_range before anything is written; so does a null
+// Failures: more than two feet, or two feet whose left_foot or right_foot is null or not an
+// element of feet, throw gait_error("Error3") before anything is written. A recording without accelerometer
+// (key 1) or gyroscope (key 2) dataset throws std::out_of_range before anything is written; so does a null
 // imu. Returns true.
 bool gait_generate_statistics(gait_result& result, const gait_generate_statistics_settings& settings);
 

@@ -66,12 +66,13 @@ Eigen::Matrix3d getRotationA2B(const Eigen::Vector3d& a, const Eigen::Vector3d& 
 // Recordings with fewer than 2 samples are skipped. Throws run_error "E0001", before it changes
 // that recording, for a window outside it, a cut-off outside (0, fs/2) or a sampling frequency
 // that is not positive; and "E0001" when no still period or fewer than 4 stride peaks are found,
-// or a sample is infinite (the recording may then be low-pass filtered but is not rotated).
-// Recordings before a failing one are calibrated, those after it untouched. A channel too short
-// for the low-pass (4 samples or fewer) is left as recorded. The stride peaks are those at the
-// first of the thresholds T, T - 1, T - 2, ... (T = 0.75 of the largest |a| - |w| / 100, all
-// positive) that yields four; from T = 2^52 on, where such steps are lost to rounding, the
-// fourth-highest peak is the threshold.
+// when an acceleration is infinite, or when a gyroscope sample of the window or an accelerometer
+// sample of the still periods is not finite (the recording may then be low-pass filtered but is
+// not rotated). Recordings before a failing one are calibrated, those after it untouched. A
+// channel too short for the low-pass (3 samples or fewer) is left as recorded. The stride peaks
+// are those at the first of the thresholds T, T - 1, T - 2, ... (T = 0.75 of the largest
+// |a| - |w| / 100, NaN samples left out, all positive) that yields four; from T = 2^53 on, where
+// such steps are lost to rounding, the fourth-highest peak is the threshold.
 bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& settings);
 
 // ---- Temporal stage --------------------------------------------------------------------------
