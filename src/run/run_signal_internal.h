@@ -11,12 +11,11 @@
 #include <Eigen/Geometry>
 
 #include <footfall/run/run.h>
+#include <footfall/toolkit/units.h>
 
 namespace footfall::run_internal {
 
-// The two degree conversions written as the running stages apply them.
-inline constexpr double kRadPerDeg = 0.017453292519943295;
-inline constexpr double kDegPerRad = 57.29577951308232;
+// pi in double precision; the backward rates are turned into rad/s as w * pi / -180.
 inline constexpr double kPi = 3.141592653589793;
 
 // Index of the first least value of values[first .. last] (inclusive): a later sample replaces

@@ -17,24 +17,22 @@ namespace {
 // A mask step larger than this opens or closes a run.
 constexpr double kEdgeStep = 0.5;
 
-using Quaternions = std::vector<Eigen::Quaterniond>;
-
 // Strapdown update q[k+1] = exp(q[k] (h w[k], 0) q[k]*) q[k] with h = 0.5 / fs: the half rotation
 // vector of each sample is taken into the reference frame and applied on the left, which for a
-// unit q[k] equals q[k] exp((h w[k], 0)). rate_at(k) gives sample k in rad/s.
-template <typename RateAt>
-void integrate_strapdown(Quaternions& orientation, std::int64_t samples, double fs, RateAt rate_at) {
-  orientation.resize(static_cast<std::size_t>(samples) + 1);
-  orientation[0] = Eigen::Quaterniond::Identity();
+// unit q[k] equals q[k] exp((h w[k], 0)). rate_at(k) gives sample k in rad/s; store(k, q) receives
+// orientation k, from the identity at k = 0 to k = samples.
+template <typename RateAt, typename Store>
+void integrate_strapdown(std::int64_t samples, double fs, RateAt rate_at, Store store) {
+  Eigen::Quaterniond q = Eigen::Quaterniond::Identity();
+  store(0, q);
   if (samples < 1) return;
   const double h = 0.5 / fs;
   for (std::int64_t k = 0; k < samples; ++k) {
-    const Eigen::Quaterniond& q = orientation[static_cast<std::size_t>(k)];
     const Eigen::Vector3d half_rotation = h * rate_at(k);
     const Eigen::Quaterniond pure(0.0, half_rotation.x(), half_rotation.y(), half_rotation.z());
     const Eigen::Quaterniond in_reference = q * pure * q.conjugate();
-    orientation[static_cast<std::size_t>(k) + 1] =
-        footfall::quaternion_exp(in_reference.vec(), in_reference.w()) * q;
+    q = footfall::quaternion_exp(in_reference.vec(), in_reference.w()) * q;
+    store(k + 1, q);
   }
 }
 
@@ -171,13 +169,11 @@ void run_find_peaks(run_index_list& peaks, const Eigen::VectorXd& signal, double
 void run_orientation_strapdown(Eigen::Matrix<double, Eigen::Dynamic, 4>& orientation,
                                const Eigen::Matrix<double, Eigen::Dynamic, 3>& angular_rate,
                                double sampling_frequency) {
-  Quaternions series;
-  integrate_strapdown(series, angular_rate.rows(), sampling_frequency,
-                      [&](std::int64_t k) -> Eigen::Vector3d { return angular_rate.row(k).transpose(); });
   orientation.resize(angular_rate.rows() + 1, 4);
-  for (std::size_t k = 0; k < series.size(); ++k) {
-    orientation.row(static_cast<Eigen::Index>(k)) = series[k].coeffs().transpose();
-  }
+  integrate_strapdown(
+      angular_rate.rows(), sampling_frequency,
+      [&](std::int64_t k) -> Eigen::Vector3d { return angular_rate.row(k).transpose(); },
+      [&](std::int64_t k, const Eigen::Quaterniond& q) { orientation.row(k) = q.coeffs().transpose(); });
 }
 
 namespace footfall::run_internal {
@@ -185,13 +181,16 @@ namespace footfall::run_internal {
 void StrideOrientation::compute(const Eigen::Ref<const Eigen::Matrix<double, Eigen::Dynamic, 3>>& gyro_deg_s,
                                 double fs) {
   const std::int64_t h = gyro_deg_s.rows();
-  integrate_strapdown(forward_, h, fs, [&](std::int64_t k) -> Eigen::Vector3d {
-    return gyro_deg_s.row(k).transpose() * kRadPerDeg;
-  });
+  const auto size = static_cast<std::size_t>(h) + 1;
+  forward_.resize(size);
+  backward_.resize(size);
+  integrate_strapdown(
+      h, fs, [&](std::int64_t k) -> Eigen::Vector3d { return gyro_deg_s.row(k).transpose() * kRadiansPerDegree; },
+      [&](std::int64_t k, const Eigen::Quaterniond& q) { forward_[static_cast<std::size_t>(k)] = q; });
   // The reversed, negated rates, integrated from the window's last sample back to its first.
-  integrate_strapdown(backward_, h, fs, [&](std::int64_t k) -> Eigen::Vector3d {
-    return (gyro_deg_s.row(h - 1 - k).transpose() * kPi) / -180.0;
-  });
+  integrate_strapdown(
+      h, fs, [&](std::int64_t k) -> Eigen::Vector3d { return (gyro_deg_s.row(h - 1 - k).transpose() * kPi) / -180.0; },
+      [&](std::int64_t k, const Eigen::Quaterniond& q) { backward_[static_cast<std::size_t>(k)] = q; });
   blended_.resize(static_cast<std::size_t>(h));
   const double step = h > 1 ? 1.0 / static_cast<double>(h - 1) : 0.0;
   for (std::int64_t j = 0; j < h; ++j) {

@@ -18,8 +18,8 @@
 namespace {
 
 using Eigen::Index;
-using footfall::run_internal::kDegPerRad;
-using footfall::run_internal::kRadPerDeg;
+using footfall::kDegreesPerRadian;
+using footfall::kRadiansPerDegree;
 using footfall::run_internal::StrideOrientation;
 
 // Impacts are sought this long either side of initial contact; pronation ignores as much after
@@ -97,7 +97,7 @@ void set_impacts(run_foot_cycle& cycle, const FootSignals& foot) {
   const std::int64_t first = std::int64_t{cycle.initial_contact_index} - foot.margin;
   const std::int64_t last = std::int64_t{cycle.initial_contact_index} + foot.margin - 1;
   if (first < 0 || last >= foot.samples || first > last) return;
-  const double strike = cycle.strike_angle * kRadPerDeg;
+  const double strike = cycle.strike_angle * kRadiansPerDegree;
   const double cs = std::cos(strike);
   const double sn = std::sin(strike);
   LargestMagnitude vertical;
@@ -126,21 +126,21 @@ PronationCarry analyse_pair(run_foot_cycle& earlier, run_foot_cycle& later, Pron
   orientation.compute(foot.gyro.middleRows(a, h), foot.fs);
   const auto roll_at = [&](std::int64_t j) {
     return footfall::run_internal::roll_angle(orientation[static_cast<std::size_t>(j)]) * foot.side *
-           kDegPerRad;
+           kDegreesPerRadian;
   };
 
   const std::int64_t contact = std::int64_t{later.initial_contact_index} - a;
   const bool contact_inside = contact >= 0 && contact < h;
   if (contact_inside) {
     const auto& q = orientation[static_cast<std::size_t>(contact)];
-    later.strike_angle = footfall::run_internal::pitch_angle(q) * kDegPerRad;
-    later.strike_eversion = -footfall::run_internal::roll_angle(q) * foot.side * kDegPerRad;
+    later.strike_angle = footfall::run_internal::pitch_angle(q) * kDegreesPerRadian;
+    later.strike_eversion = -footfall::run_internal::roll_angle(q) * foot.side * kDegreesPerRadian;
   }
 
   const std::int64_t lift_off = std::int64_t{earlier.lift_off_index} - a;
   if (lift_off >= 0 && lift_off < h) {
     earlier.lift_off_angle =
-        footfall::run_internal::pitch_angle(orientation[static_cast<std::size_t>(lift_off)]) * kDegPerRad;
+        footfall::run_internal::pitch_angle(orientation[static_cast<std::size_t>(lift_off)]) * kDegreesPerRadian;
     for (std::int64_t j = 0; j < std::min(lift_off - foot.margin, h); ++j) carry.add(roll_at(j));
     earlier.max_pronation = carry.value();
   }

@@ -70,8 +70,11 @@ class MidswingDetector {
     }
     if (weights_.size() != n) weights_ = hann_symmetric(static_cast<int>(n));
     const auto period = static_cast<double>(stride_period(signal));
-    const auto spacing = static_cast<std::int64_t>(std::round(kMidswingSpacingShare * fs_ / (fs_ / period)));
-    run_find_peaks(midswings, signal, kMidswingRateDegPerS, spacing);
+    // The sampling frequency cancels out; where it cannot (zero, not finite) the share of the
+    // period in samples is taken as it stands.
+    double spacing = kMidswingSpacingShare * fs_ / (fs_ / period);
+    if (!std::isfinite(spacing)) spacing = kMidswingSpacingShare * period;
+    run_find_peaks(midswings, signal, kMidswingRateDegPerS, static_cast<std::int64_t>(std::round(spacing)));
   }
 
  private:

@@ -104,12 +104,24 @@ inline void quaternion_rotate_vector(const float v[3], const float q[4], float o
   turned = (w * w - u.squaredNorm()) * vector + (2.0f * u.dot(vector)) * u + (2.0f * w) * u.cross(vector);
 }
 
+// The adjugate over the determinant.
 inline void inverseM(const float a[9], float out[9]) {
-  RowMatrix3f inverse;
-  bool invertible = false;
-  Eigen::Map<const RowMatrix3f>(a).computeInverseWithCheck(inverse, invertible, 0.0f);
-  Eigen::Map<RowMatrix3f> result(out);
-  result = invertible && inverse.allFinite() ? inverse : RowMatrix3f::Zero();
+  const float c00 = a[4] * a[8] - a[5] * a[7];
+  const float c01 = a[5] * a[6] - a[3] * a[8];
+  const float c02 = a[3] * a[7] - a[4] * a[6];
+  const float determinant = a[0] * c00 + a[1] * c01 + a[2] * c02;
+  const float inverse_determinant = 1.0f / determinant;
+  const float inverse[9] = {c00 * inverse_determinant,
+                            (a[2] * a[7] - a[1] * a[8]) * inverse_determinant,
+                            (a[1] * a[5] - a[2] * a[4]) * inverse_determinant,
+                            c01 * inverse_determinant,
+                            (a[0] * a[8] - a[2] * a[6]) * inverse_determinant,
+                            (a[2] * a[3] - a[0] * a[5]) * inverse_determinant,
+                            c02 * inverse_determinant,
+                            (a[1] * a[6] - a[0] * a[7]) * inverse_determinant,
+                            (a[0] * a[4] - a[1] * a[3]) * inverse_determinant};
+  const bool finite = Eigen::Map<const Eigen::Matrix<float, 9, 1>>(inverse).allFinite();
+  for (int k = 0; k < 9; ++k) out[k] = determinant != 0.0f && finite ? inverse[k] : 0.0f;
 }
 
 inline void inverseM_magneto(const float a[36], float out[36]) {

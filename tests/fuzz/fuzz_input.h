@@ -131,7 +131,11 @@ inline void check_datasets(const std::vector<qx_IMU>& imus) {
       if (dataset.data.size() != dataset.channels * dataset.count) fault("dataset values do not fill its channels");
       if (dataset.time.size() != dataset.count) fault("dataset times do not match its count");
       for (std::size_t i = 1; i < dataset.time.size(); ++i) {
-        if (!(dataset.time[i - 1] <= dataset.time[i])) fault("dataset times are not ascending");
+        if (!(dataset.time[i - 1] <= dataset.time[i])) {
+          std::fprintf(stderr, "dataset %d: time %zu is %.17g after %.17g\n", key, i, dataset.time[i],
+                       dataset.time[i - 1]);
+          fault("dataset times are not ascending");
+        }
       }
     }
   }

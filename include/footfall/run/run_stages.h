@@ -83,13 +83,15 @@ Eigen::VectorXd hann_symmetric(int n);
 // Replaces `midswings` with the mid-swings of one window of low-pass filtered z rate (deg/s):
 // the peaks of at least 200 deg/s at least 0.6 of the stride period apart, the period being the
 // lag of the largest autocorrelation of the Hann-weighted window after its initial decrease.
-// Indices are relative to the window's first sample. An empty signal yields none.
+// Indices are relative to the window's first sample. An empty signal yields none. The spacing is
+// 0.6 of the period in samples whatever sampling_frequency is, zero or not finite included.
 void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal, double sampling_frequency);
 
 // Appends one stride record per pair of consecutive mid-swings (ascending sample indices of
 // `imu`) that has two zero crossings of the z rate between them, then completes stride time,
 // swing share, contact time and cadence of every record of the foot from its successor. Pairs out
-// of order or outside the recording yield no record.
+// of order or outside the recording yield no record. Throws run_error "E0004" for a recording
+// whose sampling frequency is not positive, before anything is appended.
 void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings,
                                     const qx_IMU& imu);
 
