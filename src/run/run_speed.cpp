@@ -28,8 +28,9 @@ constexpr int kPressureFilterOrder = 2;
 constexpr double kPressureCutoffHz = 0.25;
 // The pressure window opens this long before the stride's first mid-swing.
 constexpr double kPressureLeadSeconds = 4.0;
-// The trend of a window's velocity is fixed by its first two and last two samples.
-constexpr Index kMinVelocityWindowSamples = 3;
+// The trend of a window's velocity is fixed by its first two and last two samples, so a window
+// spans at least this many sample steps (four samples).
+constexpr Index kMinVelocityWindowSteps = 3;
 
 // The linear speed model, in the order its terms are summed.
 struct SpeedTerm {
@@ -100,8 +101,9 @@ struct Pressure {
   bool present = false;
   const double* filtered = nullptr;  // channel 0 of the barometer dataset, filtered in place
   Index count = 0;
-  double per_gyro_sample = 0.0;  // barometer samples per gyroscope sample
-  std::int64_t lead = 0;         // kPressureLeadSeconds in barometer samples
+  // Barometer samples per gyroscope sample; not finite when the gyroscope has no frequency.
+  double per_gyro_sample = 0.0;
+  std::int64_t lead = 0;  // kPressureLeadSeconds in barometer samples
 };
 
 Pressure filter_pressure(qx_IMU& imu, double gyro_frequency) {
@@ -112,8 +114,7 @@ Pressure filter_pressure(qx_IMU& imu, double gyro_frequency) {
   // The zero-phase filter needs more samples than it extends the signal by at each end, and a
   // cut-off below half the barometer's frequency.
   const auto count = static_cast<Index>(std::min(baro.count, baro.data.size()));
-  if (baro.channels < 1 || count <= 3 * kPressureFilterOrder || !(frequency > 2.0 * kPressureCutoffHz) ||
-      !(gyro_frequency > 0.0)) {
+  if (baro.channels < 1 || count <= 3 * kPressureFilterOrder || !(frequency > 2.0 * kPressureCutoffHz)) {
     return {};
   }
   VectorXd b;
@@ -130,6 +131,7 @@ Pressure filter_pressure(qx_IMU& imu, double gyro_frequency) {
 // barometer sample of the first mid-swing to that of the second; the window is cut to the dataset.
 double pressure_slope(const Pressure& pressure, std::int64_t first_midswing, std::int64_t second_midswing) {
   if (!pressure.present) return 0.0;
+  if (!std::isfinite(pressure.per_gyro_sample)) return footfall::kRunNotComputed;
   const auto start = std::max<std::int64_t>(
       0,
       static_cast<std::int64_t>(std::floor(static_cast<double>(first_midswing) * pressure.per_gyro_sample)) -
@@ -190,7 +192,7 @@ bool run_analyze_speed(run_result& result, run_analyze_speed_settings& settings)
       for (auto cycle = cycles.begin(), next = std::next(cycle); next != cycles.end(); ++cycle, ++next) {
         const Index first = cycle->mid_stance_index;
         const Index span = Index{next->mid_stance_index} - first;
-        if (first < 0 || span < kMinVelocityWindowSamples || first + span >= foot.samples) continue;
+        if (first < 0 || span < kMinVelocityWindowSteps || first + span >= foot.samples) continue;
         cycle->forward_velocity_peak = forward_velocity.peak(foot, first, span, carried);
       }
     }

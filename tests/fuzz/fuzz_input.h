@@ -124,12 +124,14 @@ inline std::vector<std::string> write_files(const std::vector<std::span<const st
   std::abort();
 }
 
-// Every dataset keeps its documented shape: channels * count values and count ascending times.
+// Every dataset keeps its documented shape: channels * count values and count times, ascending
+// when the base frequency is positive (a base frequency of 0 makes them infinite or NaN).
 inline void check_datasets(const std::vector<qx_IMU>& imus) {
   for (const qx_IMU& imu : imus) {
     for (const auto& [key, dataset] : imu.datasets) {
       if (dataset.data.size() != dataset.channels * dataset.count) fault("dataset values do not fill its channels");
       if (dataset.time.size() != dataset.count) fault("dataset times do not match its count");
+      if (imu.config.base_frequency <= 0) continue;
       for (std::size_t i = 1; i < dataset.time.size(); ++i) {
         if (!(dataset.time[i - 1] <= dataset.time[i])) {
           std::fprintf(stderr, "dataset %d: time %zu is %.17g after %.17g\n", key, i, dataset.time[i],

@@ -141,5 +141,6 @@ double run_speed_model(const run_foot_cycle& cycle, double speed_covariate);
 // window is cut to the dataset, and one left empty gives NaN. A mid-stance window of fewer than 4
 // samples or outside the recording gives no forward_velocity_peak (the velocity carried to the
 // next window stays as it was), a mid-swing window out of order or outside it no other input.
-// Inertial component frequencies that are not positive give no forward_velocity_peak.
+// Inertial component frequencies that are not positive give no forward_velocity_peak; without a
+// gyroscope frequency the pressure is still filtered but gives no pressure_slope (NaN).
 bool run_analyze_speed(run_result& result, run_analyze_speed_settings& settings);
