@@ -39,8 +39,9 @@ template <std::size_t N>
 void TickSamples<N>::reserve(std::size_t more) {
   const std::size_t samples = ticks_.size() + more;
   ticks_.reserve(samples);
+  for (std::size_t c = 1; c + 1 < N; ++c) columns_[c].reserve(samples);
   columns_[0].reserve(N * samples);
-  for (std::size_t c = 1; c < N; ++c) columns_[c].reserve(samples);
+  if (N > 1) columns_[N - 1].reserve(samples);
   advise_large_pages(ticks_);
   for (const auto& column : columns_) advise_large_pages(column);
 }

@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 
 enum class Road { walking, running };
 
-struct Test {
+struct Analysis {
   std::string name;
   Road road = Road::walking;
   std::vector<std::string> files;
 };
 
 // Files to serialised report, as a host does it; a failing stage gives its error text instead.
-std::string analyse(const Test& test) {
+std::string analyse(const Analysis& test) {
   try {
     if (test.road == Road::walking) {
       gait_analysis analysis;
@@ -120,12 +120,12 @@ class Threads : public ::testing::Test {
   static void TearDownTestSuite() { fs::remove_all(folder_); }
 
   static inline fs::path folder_;
-  static inline std::vector<Test> tests_;
+  static inline std::vector<Analysis> tests_;
 };
 
 TEST_F(Threads, ConcurrentTestsGiveTheReportsOfOneThread) {
   std::vector<std::string> alone;
-  for (const Test& test : tests_) {
+  for (const Analysis& test : tests_) {
     alone.push_back(analyse(test));
     // A report that failed in a single thread would make the comparison hollow.
     EXPECT_EQ(alone.back().front(), '{') << test.name << ": " << alone.back();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -167,6 +169,96 @@ TEST(Calibration, UnboundedPeaksEndTheThresholdSearch) {
     footfall::tri_axial(imus[0].datasets.at(1))(kSpike, 0) = spike;
     ASSERT_TRUE(run_calibrate(imus, {})) << spike;
     EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9) << spike;
+  }
+}
+
+// The stride peaks come from the first of the thresholds T, T - 1, T - 2, ... that yields four.
+// Each stride has an impact of its own height; after a "reversed" one the foot turns the other
+// way, so the median rate after the peaks in use, and with it the direction of z, shows which
+// peaks were used.
+TEST(Calibration, StridePeaksComeFromTheFirstThresholdThatYieldsFour) {
+  struct Case {
+    std::vector<double> impacts_g;  // per stride; strides beyond the list impact at 3 g
+    std::vector<int> reversed;      // strides after whose impact the foot turns forwards
+    bool flipped;                   // the result is the foot frame turned half about +y
+  };
+  // |a| - |w| / 100 at an impact is its height - 0.2, so T = 0.75 * 11.8 = 8.85. Four peaks
+  // reach T - 2 = 6.85 and only three T - 1; at the lowest threshold, 0.85, all nine would.
+  const std::vector<Case> cases = {
+      {{12.0, 10.0, 9.0, 7.5}, {4, 5, 6, 7, 8}, false},
+      {{12.0, 10.0, 9.0, 7.5, 7.5}, {2, 3, 4}, true},
+  };
+  for (const Case& c : cases) {
+    FootSamples foot = running_foot();
+    for (Eigen::Index stride = 0; stride < 9; ++stride) {
+      const Eigen::Index impact = 4 * kFs + 70 * stride;
+      const std::size_t k = static_cast<std::size_t>(stride);
+      if (k < c.impacts_g.size()) foot.accel(impact, 1) = c.impacts_g[k];
+      if (std::find(c.reversed.begin(), c.reversed.end(), stride) != c.reversed.end()) {
+        foot.gyro.middleRows(impact, 70).col(2) *= -1.0;
+      }
+    }
+    std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+    ASSERT_TRUE(run_calibrate(imus, {}));
+    const Eigen::Matrix3d expected = c.flipped ? Eigen::Vector3d(-1, 1, -1).asDiagonal().toDenseMatrix()
+                                               : Eigen::Matrix3d::Identity();
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro * expected).cwiseAbs().maxCoeff(), 1e-9)
+        << "flipped " << c.flipped;
+  }
+  // Three peaks at every positive threshold.
+  FootSamples foot = running_foot();
+  for (Eigen::Index stride = 0; stride < 9; ++stride) foot.accel(4 * kFs + 70 * stride, 1) = stride < 3 ? 12.0 : 1.0;
+  std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+  expect_error(imus, {}, "E0001");
+}
+
+// A foot that turns only about the vertical has no horizontal rate: every axis is principal, and
+// the singular value decomposition takes the first, x, which the heading turns onto z. No rate
+// follows the impacts, so the frame is not flipped: (x, y, z) becomes (-z, y, x).
+TEST(Calibration, WithoutHorizontalRateTheHeadingTakesTheFirstAxis) {
+  FootSamples foot = running_foot();
+  foot.gyro.setZero();
+  foot.gyro.bottomRows(foot.gyro.rows() - 4 * kFs).col(1).setConstant(100.0);
+  for (Eigen::Index impact = 4 * kFs; impact < foot.accel.rows(); impact += 70) {
+    foot.accel.row(impact) = Eigen::RowVector3d(0.5, 3.0, 0.2);
+  }
+  std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+  ASSERT_TRUE(run_calibrate(imus, {}));
+  Eigen::Matrix3d turn;
+  turn << 0, 0, -1, 0, 1, 0, 1, 0, 0;
+  EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(1)) - foot.accel * turn.transpose()).cwiseAbs().maxCoeff(),
+            1e-12);
+  EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+// A sample that is not finite where the frame is taken from leaves no frame: the recording is
+// left as recorded instead of being turned by NaN.
+TEST(Calibration, NonFiniteSamplesInTheFrameEndWithE0001) {
+  struct Case {
+    int dataset;
+    Eigen::Index sample;  // a still sample at 200, a stride sample at 520
+    int axis;
+    double value;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {2, 520, 0, nan},
+      {2, 520, 2, inf},
+      {2, 520, 1, -inf},
+      {1, 200, 1, nan},  // bridged by the still blocks' gap merge
+      {1, 200, 0, inf},
+  };
+  for (const Case& c : cases) {
+    std::vector<qx_IMU> imus = {mounted(running_foot(), Eigen::Matrix3d::Identity())};
+    footfall::tri_axial(imus[0].datasets.at(c.dataset))(c.sample, c.axis) = c.value;
+    const qx_IMU before = imus[0];
+    SCOPED_TRACE(::testing::Message() << "dataset " << c.dataset << " sample " << c.sample << " " << c.value);
+    expect_error(imus, {}, "E0001");
+    // Compared as bytes, since NaN is not equal to itself.
+    EXPECT_EQ(std::memcmp(imus[0].datasets.at(c.dataset).data.data(), before.datasets.at(c.dataset).data.data(),
+                          before.datasets.at(c.dataset).data.size() * sizeof(double)),
+              0);
   }
 }
 

@@ -63,6 +63,54 @@ TEST(TrueBlocks, AppendsBehindEarlierBlocksAndMergesAcrossThem) {
   EXPECT_EQ(blocks, (run_block_list{0, 5, 6}));
 }
 
+// The gap merge as it is defined: scan from the first block, merge the first close pair, start
+// again; then the length filter.
+run_block_list merge_by_restarting(run_block_list blocks, double min_length, double min_gap) {
+  for (bool merged = min_gap > 1.0; merged;) {
+    merged = false;
+    for (std::size_t p = 0; p + 5 < blocks.size(); p += 3) {
+      if (static_cast<double>(blocks[p + 3] - blocks[p + 1]) < min_gap) {
+        blocks[p + 1] = blocks[p + 4];
+        blocks[p + 2] = blocks[p + 4] - blocks[p] + 1;
+        blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(p + 3),
+                     blocks.begin() + static_cast<std::ptrdiff_t>(p + 6));
+        merged = true;
+        break;
+      }
+    }
+  }
+  run_block_list kept;
+  for (std::size_t b = 0; b + 2 < blocks.size(); b += 3) {
+    if (min_length > 1.0 && static_cast<double>(blocks[b + 2]) < min_length) continue;
+    kept.insert(kept.end(), blocks.begin() + static_cast<std::ptrdiff_t>(b),
+                blocks.begin() + static_cast<std::ptrdiff_t>(b + 3));
+  }
+  return kept;
+}
+
+TEST(TrueBlocks, MergeEqualsRestartingAfterEveryMerge) {
+  std::mt19937 random(11);
+  std::bernoulli_distribution on(0.6);
+  std::uniform_int_distribution<std::int64_t> earlier(-20, 400);
+  for (int trial = 0; trial < 200; ++trial) {
+    Eigen::VectorXd mask(1 + trial % 97);
+    for (Eigen::Index i = 0; i < mask.size(); ++i) mask[i] = on(random) ? 1.0 : 0.0;
+    // Earlier content of any order, which the merge and the filter treat like the new blocks.
+    run_block_list blocks;
+    for (int b = 0; b < trial % 4; ++b) {
+      const std::int64_t start = earlier(random);
+      const std::int64_t end = start + earlier(random) % 7;
+      blocks.insert(blocks.end(), {start, end, end - start + 1});
+    }
+    const double min_gap = 1.0 + 0.5 * (trial % 9);
+    const double min_length = 0.5 * (trial % 7);
+    run_block_list unmerged = blocks;
+    run_find_true_blocks(unmerged, mask, 1.0, 1.0);
+    run_find_true_blocks(blocks, mask, min_length, min_gap);
+    EXPECT_EQ(blocks, merge_by_restarting(unmerged, min_length, min_gap)) << "trial " << trial;
+  }
+}
+
 TEST(TrueBlocks, UnpairableEdgesThrowE0003) {
   run_block_list blocks;
   try {

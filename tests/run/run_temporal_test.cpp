@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdint>
+#include <random>
 #include <limits>
 #include <vector>
 
 #include <Eigen/Core>
+#include <unsupported/Eigen/FFT>
 
 #include <footfall/run/run.h>
 
@@ -74,6 +78,62 @@ TEST(Midswing, FindsOnePeakPerPeriodAboveTheRateThreshold) {
   run_index_list midswings;
   run_detect_midswing(midswings, rate, 100.0);
   EXPECT_EQ(midswings, (run_index_list{75, 225, 325, 425}));
+}
+
+// The stride period as it is defined: the full spectrum of the zero-padded, Hann-weighted
+// segment, its power, the inverse transform, and the walk down the initial decrease by a fresh
+// search over the later lags for every lag.
+std::int64_t period_by_definition(const Eigen::VectorXd& signal) {
+  const Eigen::Index n = signal.size();
+  std::uint32_t nfft = 1;
+  while (nfft < 2 * n) nfft *= 2;
+  std::vector<double> padded(nfft, 0.0);
+  const Eigen::VectorXd weights = hann_symmetric(static_cast<int>(n));
+  for (Eigen::Index i = 0; i < n; ++i) padded[static_cast<std::size_t>(i)] = weights[i] * signal[i];
+  Eigen::FFT<double> fft;
+  std::vector<std::complex<double>> spectrum;
+  fft.fwd(spectrum, padded);
+  for (auto& bin : spectrum) bin = bin.real() * bin.real() + bin.imag() * bin.imag();
+  std::vector<double> r;
+  fft.inv(r, spectrum);
+  const auto first_argmax = [&](Eigen::Index from, Eigen::Index to) {
+    Eigen::Index best = from;
+    for (Eigen::Index k = from + 1; k <= to; ++k) best = r[static_cast<std::size_t>(k)] > r[static_cast<std::size_t>(best)] ? k : best;
+    return best;
+  };
+  if (n >= 3 && first_argmax(0, n - 2) != 0) return first_argmax(0, n - 2);
+  if (n < 2) return 0;
+  for (Eigen::Index s = 1; s <= n - 1; ++s) {
+    if (n - 2 - s + 1 >= 2 && first_argmax(s, n - 2) != s) return first_argmax(s, n - 2);
+  }
+  return n - 1;
+}
+
+TEST(Midswing, PeriodEqualsItsDefinitionOnNoisyStrides) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (int trial = 0; trial < 60; ++trial) {
+    const Eigen::Index n = 1 + (trial * 37) % 420;
+    const double period = 8.0 + 80.0 * uniform(random);
+    const double noise = 400.0 * uniform(random);
+    Eigen::VectorXd rate(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+      rate[i] = 150.0 + 300.0 * std::sin(2.0 * kPi * static_cast<double>(i) / period) + noise * (uniform(random) - 0.5);
+    }
+    const double fs = 50.0 + trial;
+    const double t = static_cast<double>(period_by_definition(rate));
+    run_index_list expected;
+    run_find_peaks(expected, rate, 200.0, static_cast<std::int64_t>(std::round(0.6 * fs / (fs / t))));
+    run_index_list midswings;
+    run_detect_midswing(midswings, rate, fs);
+    EXPECT_EQ(midswings, expected) << "trial " << trial << ", " << n << " samples";
+    // The frequency cancels out, also where it cannot be divided by.
+    run_find_peaks(expected, rate, 200.0, static_cast<std::int64_t>(std::round(0.6 * t)));
+    for (const double no_frequency : {0.0, std::numeric_limits<double>::quiet_NaN()}) {
+      run_detect_midswing(midswings, rate, no_frequency);
+      EXPECT_EQ(midswings, expected) << "trial " << trial << ", fs " << no_frequency;
+    }
+  }
 }
 
 TEST(StrideEvents, FollowTheZeroCrossingsAndDips) {
