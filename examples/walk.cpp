@@ -20,13 +20,14 @@
 namespace {
 
 // Reading reports a file without a recording by a false result and a file it cannot open by a
-// stream failure that names no file; both become failures that say what went wrong.
+// stream failure that names no file; both become failures whose text the user can act on. The
+// texts end in a line feed because the message appends the support sentence directly.
 void read_recordings(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
   bool read = false;
   try {
     read = qx_read(imus, paths);
   } catch (const std::ios_base::failure&) {
-    throw std::ios_base::failure("Cannot read the recording files (missing, unreadable or cut short).\n");
+    throw std::runtime_error("Cannot read the recording files (missing, unreadable or cut short).\n");
   }
   if (!read) throw std::runtime_error("A file is not a recording: its first page holds no header block.\n");
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -86,10 +87,11 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
   const Eigen::Index n = signals.samples;
   FootTrack track;
 
-  Eigen::VectorXd pitch_integral;
-  Eigen::cumtrapz(pitch_integral, signals.gyroscope.col(1));
-  pitch_integral /= fs;
-  LINCor(&track.pitch, pitch_integral, rest_list);
+  // Each integral is corrected where it lies: a recording of an hour holds tens of megabytes
+  // per signal, and fresh buffers cost more than the arithmetic.
+  Eigen::cumtrapz(track.pitch, signals.gyroscope.col(1));
+  track.pitch /= fs;
+  LINCor(&track.pitch, track.pitch, rest_list);
 
   // The raw accelerometer: it is low-passed only at the end.
   const auto& raw_acc = signals.accelerometer;
@@ -98,25 +100,23 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
   track.orientation.col(3).setOnes();
   Orientation3D(&track.orientation, foot.imu, inclination, rest_list);
 
-  Eigen::MatrixX3d world_acc(n, 3);
+  Eigen::MatrixX3d integral(n, 3);  // walking-frame acceleration (g), then its integrals
   for (Eigen::Index k = 0; k < n; ++k) {
     const Eigen::Quaterniond q(track.orientation(k, 3), track.orientation(k, 0), track.orientation(k, 1),
                                track.orientation(k, 2));
-    world_acc.row(k) = (q * raw_acc.row(k).transpose()).transpose();
-    world_acc(k, 2) -= 1.0;
+    integral.row(k) = (q * raw_acc.row(k).transpose()).transpose();
+    integral(k, 2) -= 1.0;
   }
-
-  Eigen::MatrixX3d integral;
-  Eigen::cumtrapz(integral, world_acc);
+  Eigen::cumtrapz(integral, integral);
   integral *= kStandardGravity / fs;
   track.velocity.resize(n, 3);
   SpeedCor(&track.velocity, integral, rest_list, foot.cycle_candidates);
 
   Eigen::cumtrapz(integral, track.velocity);
   integral /= fs;
-  track.position.resize(n, 3);
-  GroundCor(&track.position, integral, rest_list, foot.cycle_candidates);
-  LastCor(&track.position, rest_list);
+  GroundCor(&integral, integral, rest_list, foot.cycle_candidates);
+  LastCor(&integral, rest_list);
+  track.position = std::move(integral);
 
   const double cutoff = 2.0 * (kLowPassHz / (kLowPassReferenceHz / fs)) / fs;
   const double band[2] = {cutoff, kNoSecondEdge};

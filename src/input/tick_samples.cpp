@@ -13,8 +13,6 @@
 namespace footfall {
 namespace {
 
-constexpr std::size_t kFirstCapacity = 64;  // samples
-
 // A long recording's columns are hundreds of megabytes written once, front to back, and first
 // touching them costs more than decoding them. On Linux, large pages (2 MiB) make that touch about
 // three times cheaper. The first 2 MiB of a column keep small pages, so that a column that stays
@@ -37,20 +35,31 @@ void advise_large_pages([[maybe_unused]] const std::vector<T>& column) {
 
 template <std::size_t N>
 void TickSamples<N>::reserve(std::size_t more) {
-  const std::size_t samples = ticks_.size() + more;
+  const std::size_t samples = count_ + more;
   ticks_.reserve(samples);
-  for (std::size_t c = 1; c + 1 < N; ++c) columns_[c].reserve(samples);
   columns_[0].reserve(N * samples);
-  if (N > 1) columns_[N - 1].reserve(samples);
+  for (std::size_t c = 1; c < N; ++c) columns_[c].reserve(samples);
   advise_large_pages(ticks_);
   for (const auto& column : columns_) advise_large_pages(column);
 }
 
 template <std::size_t N>
-void TickSamples<N>::grow() {
-  const std::size_t samples = std::max(kFirstCapacity, 2 * ticks_.size());
-  ticks_.reserve(samples);
-  for (auto& column : columns_) column.reserve(samples);
+void TickSamples<N>::extend() {
+  const std::size_t size = count_ + kBlockSamples;
+  const auto make_room = [size](auto& column) {
+    if (column.capacity() < size) column.reserve(std::max(size, 2 * column.capacity()));
+  };
+  make_room(ticks_);
+  for (auto& column : columns_) make_room(column);
+  // Within the capacity made above, so nothing can fail from here on.
+  ticks_.resize(size);
+  for (auto& column : columns_) column.resize(size);
+}
+
+template <std::size_t N>
+void TickSamples<N>::trim() {
+  ticks_.resize(count_);
+  for (auto& column : columns_) column.resize(count_);
 }
 
 template <std::size_t N>
@@ -58,30 +67,32 @@ void TickSamples<N>::restore_order() {
   if (ordered_) return;
   // Ordering (tick, arrival) pairs puts the arrivals of one tick in arrival order, so the first
   // arrival of every tick is the one that unique() keeps.
-  std::vector<std::pair<std::int64_t, std::size_t>> arrivals(ticks_.size());
-  for (std::size_t i = 0; i < ticks_.size(); ++i) arrivals[i] = {ticks_[i], i};
+  std::vector<std::pair<std::int64_t, std::size_t>> arrivals(count_);
+  for (std::size_t i = 0; i < count_; ++i) arrivals[i] = {ticks_[i], i};
   std::ranges::sort(arrivals);
-  const auto same_tick = [](const auto& a, const auto& b) { return a.first == b.first; };
-  arrivals.erase(std::unique(arrivals.begin(), arrivals.end(), same_tick), arrivals.end());
+  const auto repeated = std::ranges::unique(arrivals, {}, &std::pair<std::int64_t, std::size_t>::first);
+  arrivals.erase(repeated.begin(), repeated.end());
 
   // Every new column is complete before the old ones are given up, so a failure changes nothing.
   std::vector<std::int64_t> ticks;
   ticks.reserve(arrivals.size());
+  for (const auto& arrival : arrivals) ticks.push_back(arrival.first);
   std::array<std::vector<double>, N> columns;
   for (std::size_t c = 0; c < N; ++c) {
     columns[c].reserve(c == 0 ? N * arrivals.size() : arrivals.size());
     for (const auto& arrival : arrivals) columns[c].push_back(columns_[c][arrival.second]);
   }
-  for (const auto& arrival : arrivals) ticks.push_back(arrival.first);
   ticks_ = std::move(ticks);
   columns_ = std::move(columns);
+  count_ = ticks_.size();
   ordered_ = true;
 }
 
 template <std::size_t N>
 typename TickSamples<N>::Columns TickSamples<N>::take() {
   restore_order();
-  columns_[0].reserve(N * ticks_.size());
+  columns_[0].reserve(N * count_);
+  trim();
   Columns taken{std::move(ticks_), std::move(columns_)};
   clear();
   return taken;
@@ -91,6 +102,7 @@ template <std::size_t N>
 void TickSamples<N>::clear() {
   std::vector<std::int64_t>().swap(ticks_);
   for (auto& column : columns_) std::vector<double>().swap(column);
+  count_ = 0;
   ordered_ = true;
 }
 

@@ -22,6 +22,8 @@ using Eigen::Matrix3d;
 using Eigen::MatrixX3d;
 using Eigen::Vector3d;
 using Eigen::VectorXd;
+using footfall::run_block_list;
+using footfall::run_index_list;
 
 constexpr int kLowpassOrder = 1;
 constexpr double kStillRateDegPerS = 7.0;
@@ -73,7 +75,8 @@ struct Lowpass {
 Lowpass design_lowpass(double cutoff_hz, double fs) {
   Lowpass filter;
   double wn[2] = {2.0 * cutoff_hz / fs, -1.0};
-  Eigen::iirfilter(&filter.b, &filter.a, kLowpassOrder, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
+  Eigen::iirfilter(&filter.b, &filter.a, kLowpassOrder, wn, nullptr, nullptr, Eigen::LowPass,
+                   Eigen::Butterworth);
   return filter;
 }
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using footfall::run_block_list;
+using footfall::run_index_list;
 // A mask step larger than this opens or closes a run.
 constexpr double kEdgeStep = 0.5;
 
@@ -185,11 +187,15 @@ void StrideOrientation::compute(const Eigen::Ref<const Eigen::Matrix<double, Eig
   forward_.resize(size);
   backward_.resize(size);
   integrate_strapdown(
-      h, fs, [&](std::int64_t k) -> Eigen::Vector3d { return gyro_deg_s.row(k).transpose() * kRadiansPerDegree; },
+      h, fs,
+      [&](std::int64_t k) -> Eigen::Vector3d { return gyro_deg_s.row(k).transpose() * kRadiansPerDegree; },
       [&](std::int64_t k, const Eigen::Quaterniond& q) { forward_[static_cast<std::size_t>(k)] = q; });
   // The reversed, negated rates, integrated from the window's last sample back to its first.
   integrate_strapdown(
-      h, fs, [&](std::int64_t k) -> Eigen::Vector3d { return (gyro_deg_s.row(h - 1 - k).transpose() * kPi) / -180.0; },
+      h, fs,
+      [&](std::int64_t k) -> Eigen::Vector3d {
+        return (gyro_deg_s.row(h - 1 - k).transpose() * kPi) / -180.0;
+      },
       [&](std::int64_t k, const Eigen::Quaterniond& q) { backward_[static_cast<std::size_t>(k)] = q; });
   blended_.resize(static_cast<std::size_t>(h));
   const double step = h > 1 ? 1.0 / static_cast<double>(h - 1) : 0.0;

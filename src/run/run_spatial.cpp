@@ -117,38 +117,39 @@ void set_impacts(run_foot_cycle& cycle, const FootSignals& foot) {
 // impacts and the pronation before its mid-stance (returned as the next carry).
 PronationCarry analyse_pair(run_foot_cycle& earlier, run_foot_cycle& later, PronationCarry carry,
                             const FootSignals& foot, StrideOrientation& orientation) {
-  const std::int64_t a = earlier.mid_stance_index;
-  const std::int64_t h = std::int64_t{later.mid_stance_index} - a + 1;
-  if (a < 0 || h < 1 || a + h > foot.samples) {
+  // Window rows: samples first .. first + rows - 1, from one mid-stance to the next.
+  const std::int64_t first = earlier.mid_stance_index;
+  const std::int64_t rows = std::int64_t{later.mid_stance_index} - first + 1;
+  if (first < 0 || rows < 1 || first + rows > foot.samples) {
     // The window is out of order or outside the recording: neither stride gets these values.
     return {};
   }
-  orientation.compute(foot.gyro.middleRows(a, h), foot.fs);
+  orientation.compute(foot.gyro.middleRows(first, rows), foot.fs);
   const auto roll_at = [&](std::int64_t j) {
     return footfall::run_internal::roll_angle(orientation[static_cast<std::size_t>(j)]) * foot.side *
            kDegreesPerRadian;
   };
 
-  const std::int64_t contact = std::int64_t{later.initial_contact_index} - a;
-  const bool contact_inside = contact >= 0 && contact < h;
+  const std::int64_t contact = std::int64_t{later.initial_contact_index} - first;
+  const bool contact_inside = contact >= 0 && contact < rows;
   if (contact_inside) {
     const auto& q = orientation[static_cast<std::size_t>(contact)];
     later.strike_angle = footfall::run_internal::pitch_angle(q) * kDegreesPerRadian;
     later.strike_eversion = -footfall::run_internal::roll_angle(q) * foot.side * kDegreesPerRadian;
   }
 
-  const std::int64_t lift_off = std::int64_t{earlier.lift_off_index} - a;
-  if (lift_off >= 0 && lift_off < h) {
+  const std::int64_t lift_off = std::int64_t{earlier.lift_off_index} - first;
+  if (lift_off >= 0 && lift_off < rows) {
     earlier.lift_off_angle =
-        footfall::run_internal::pitch_angle(orientation[static_cast<std::size_t>(lift_off)]) * kDegreesPerRadian;
-    for (std::int64_t j = 0; j < std::min(lift_off - foot.margin, h); ++j) carry.add(roll_at(j));
+        footfall::run_internal::pitch_angle(orientation[static_cast<std::size_t>(lift_off)]) *
+        kDegreesPerRadian;
+    for (std::int64_t j = 0; j < lift_off - foot.margin; ++j) carry.add(roll_at(j));
     earlier.max_pronation = carry.value();
   }
 
   PronationCarry next{.known = contact_inside};
   if (contact_inside) {
-    for (std::int64_t j = std::max<std::int64_t>(0, contact + foot.margin); j < h - 1; ++j)
-      next.add(roll_at(j));
+    for (std::int64_t j = contact + foot.margin; j < rows - 1; ++j) next.add(roll_at(j));
   }
   set_impacts(later, foot);
   return next;

@@ -160,7 +160,7 @@ void set_speed_inputs(run_foot_cycle& cycle, const run_foot_cycle& next, const F
 
 }  // namespace
 
-double run_speed_model(const run_foot_cycle& cycle, double speed_covariate) {
+double footfall::run_speed_model(const run_foot_cycle& cycle, double speed_covariate) {
   double speed = 0.0;
   for (const SpeedTerm& term : kSpeedModel) speed += term.coefficient * term.value(cycle, speed_covariate);
   return speed;
@@ -202,7 +202,7 @@ bool run_analyze_speed(run_result& result, run_analyze_speed_settings& settings)
     if (cycles.size() < 2) continue;
     for (auto cycle = cycles.begin(), next = std::next(cycle); next != cycles.end(); ++cycle, ++next) {
       set_speed_inputs(*cycle, *next, foot, pressure);
-      cycle->speed = run_speed_model(*cycle, settings.speed_covariate);
+      cycle->speed = footfall::run_speed_model(*cycle, settings.speed_covariate);
       cycle->amplitude = cycle->speed * cycle->stride_time * 0.5;
     }
   }

@@ -21,6 +21,8 @@ namespace {
 
 using Eigen::Index;
 using Eigen::VectorXd;
+using footfall::run_block_list;
+using footfall::run_index_list;
 using footfall::run_internal::first_argmax;
 using footfall::run_internal::first_argmin;
 
@@ -252,35 +254,45 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
   const auto z = gyro.col(2);
   const VectorXd rate_squared = gyro.rowwise().squaredNorm();
 
+  // Between two mid-swings the stance lies from the first to the last zero crossing of the z
+  // rate; its centre is the least rotation near kStanceCentreShare of that span, and contact and
+  // lift-off are the deepest z rates before and after it. Offsets are from the opening mid-swing
+  // and may reach before it.
   for (std::size_t pair = 1; pair < midswings.size(); ++pair) {
-    const std::int64_t a = midswings[pair - 1];
-    const std::int64_t b = midswings[pair];
-    if (a < 0 || b <= a || b >= count) continue;
-    const ZeroCrossings crossings = zero_crossings(z.segment(a, b - a + 1));
+    const std::int64_t opening = midswings[pair - 1];
+    const std::int64_t closing = midswings[pair];
+    if (opening < 0 || closing <= opening || closing >= count) continue;
+    const ZeroCrossings crossings = zero_crossings(z.segment(opening, closing - opening + 1));
     if (crossings.count < 2) continue;
-    const std::int64_t zf = crossings.first;
-    const std::int64_t zl = crossings.last;
-    const std::int64_t v =
-        zf + static_cast<std::int64_t>(std::round(kStanceCentreShare * static_cast<double>(zl - zf)));
-    std::int64_t centre = v - centre_half_width;
+    const std::int64_t guess =
+        crossings.first + static_cast<std::int64_t>(std::round(
+                              kStanceCentreShare * static_cast<double>(crossings.last - crossings.first)));
+    std::int64_t centre = guess - centre_half_width;
     if (centre_half_width > 0) {
-      const std::int64_t lo = std::max<std::int64_t>(0, a + v - centre_half_width);
-      const std::int64_t hi = std::min(count - 1, a + v + centre_half_width);
-      centre = first_argmin(rate_squared, lo, hi) - a;
+      const std::int64_t search_first = std::max<std::int64_t>(0, opening + guess - centre_half_width);
+      const std::int64_t search_last = std::min(count - 1, opening + guess + centre_half_width);
+      centre = first_argmin(rate_squared, search_first, search_last) - opening;
     }
-    const std::int64_t contact = zf < centre ? first_argmin(z, a + zf, a + centre) - a : zf;
-    const std::int64_t lift_off = zl > centre ? first_argmin(z, a + centre, a + zl) - a : centre;
-    const auto ic = static_cast<std::int32_t>(a + contact);
-    const auto lo = static_cast<std::int32_t>(a + lift_off);
+    const std::int64_t contact = crossings.first < centre
+                                     ? first_argmin(z, opening + crossings.first, opening + centre) - opening
+                                     : crossings.first;
+    const std::int64_t lift_off = crossings.last > centre
+                                      ? first_argmin(z, opening + centre, opening + crossings.last) - opening
+                                      : centre;
+    const auto contact_index = static_cast<std::int32_t>(opening + contact);
+    const auto lift_off_index = static_cast<std::int32_t>(opening + lift_off);
 
     run_foot_cycle cycle;
-    cycle.midswing_index = static_cast<std::int32_t>(b);
-    cycle.initial_contact_index = ic;
-    cycle.min_rotation_index = lo > ic ? static_cast<std::int32_t>(first_argmin(rate_squared, ic, lo)) : ic;
-    cycle.lift_off_index = lo;
-    cycle.initial_contact_time = ic / fs;
-    const std::int64_t swing_first = std::max<std::int64_t>(0, b - swing_half_width);
-    const std::int64_t swing_last = std::min(count - 1, b + swing_half_width);
+    cycle.midswing_index = static_cast<std::int32_t>(closing);
+    cycle.initial_contact_index = contact_index;
+    cycle.min_rotation_index =
+        lift_off_index > contact_index
+            ? static_cast<std::int32_t>(first_argmin(rate_squared, contact_index, lift_off_index))
+            : contact_index;
+    cycle.lift_off_index = lift_off_index;
+    cycle.initial_contact_time = contact_index / fs;
+    const std::int64_t swing_first = std::max<std::int64_t>(0, closing - swing_half_width);
+    const std::int64_t swing_last = std::min(count - 1, closing + swing_half_width);
     cycle.peak_swing = z[first_argmax(z, swing_first, swing_last)];
     foot.cycles.push_back(cycle);
   }

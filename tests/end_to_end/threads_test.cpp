@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <footfall/footfall.h>
 
@@ -104,8 +104,10 @@ class Threads : public ::testing::Test {
     long_run.climb_m_per_s = 0.2;
     long_run.right_mounting = footfall::sim::random_mounting(21);
     long_run.left_mounting = footfall::sim::random_mounting(22);
-    footfall::sim::write_run(footfall::sim::simulate_run(short_run), path("run-short-right"), path("run-short-left"));
-    footfall::sim::write_run(footfall::sim::simulate_run(long_run), path("run-long-right"), path("run-long-left"));
+    footfall::sim::write_run(footfall::sim::simulate_run(short_run), path("run-short-right"),
+                             path("run-short-left"));
+    footfall::sim::write_run(footfall::sim::simulate_run(long_run), path("run-long-right"),
+                             path("run-long-left"));
 
     tests_ = {
         {"short walk", Road::walking, {path("walk-short-right"), path("walk-short-left")}},
@@ -127,8 +129,11 @@ TEST_F(Threads, ConcurrentTestsGiveTheReportsOfOneThread) {
   std::vector<std::string> alone;
   for (const Analysis& test : tests_) {
     alone.push_back(analyse(test));
-    // A report that failed in a single thread would make the comparison hollow.
-    EXPECT_EQ(alone.back().front(), '{') << test.name << ": " << alone.back();
+    // A test that failed in a single thread would make the comparison hollow.
+    const auto report = nlohmann::json::parse(alone.back(), nullptr, false);
+    const char* const results = test.road == Road::walking ? "results" : "statistics";
+    EXPECT_TRUE(report.is_object() && report.contains(results) && !report[results].empty())
+        << test.name << ": " << alone.back().substr(0, 200);
   }
 
   // Every thread analyses every test, each starting at a different one, so that different stages of

@@ -91,7 +91,8 @@ inline std::vector<std::uint8_t> join_input(const std::vector<std::uint8_t>& set
                                             const std::vector<std::vector<std::uint8_t>>& recordings) {
   std::vector<std::uint8_t> bytes = settings;
   const auto first_length = static_cast<std::uint32_t>(recordings.empty() ? 0 : recordings.front().size());
-  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(first_length >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(first_length >> shift));
   for (const auto& recording : recordings) bytes.insert(bytes.end(), recording.begin(), recording.end());
   return bytes;
 }
@@ -129,7 +130,8 @@ inline std::vector<std::string> write_files(const std::vector<std::span<const st
 inline void check_datasets(const std::vector<qx_IMU>& imus) {
   for (const qx_IMU& imu : imus) {
     for (const auto& [key, dataset] : imu.datasets) {
-      if (dataset.data.size() != dataset.channels * dataset.count) fault("dataset values do not fill its channels");
+      if (dataset.data.size() != dataset.channels * dataset.count)
+        fault("dataset values do not fill its channels");
       if (dataset.time.size() != dataset.count) fault("dataset times do not match its count");
       if (imu.config.base_frequency <= 0) continue;
       for (std::size_t i = 1; i < dataset.time.size(); ++i) {
@@ -162,8 +164,8 @@ void expect_documented(Road&& road) {
     road();
   } catch (const std::exception& error) {
     const bool documented = (... || (dynamic_cast<const Documented*>(&error) != nullptr));
-    if (!documented || verbose()) std::fprintf(stderr, "%s exception: %s\n", documented ? "documented" : "undocumented",
-                                             error.what());
+    if (!documented || verbose())
+      std::fprintf(stderr, "%s exception: %s\n", documented ? "documented" : "undocumented", error.what());
     if (!documented) std::abort();
   } catch (...) {
     fault("an exception that is no std::exception");

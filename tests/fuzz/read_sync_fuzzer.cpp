@@ -32,13 +32,15 @@ bool read(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths, int 
 // Bit for bit, so that a NaN value equals itself.
 bool same(const footfall::DatasetMap& a, const footfall::DatasetMap& b) {
   const auto same_values = [](const std::vector<double>& x, const std::vector<double>& y) {
-    return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
   };
   if (a.size() != b.size()) return false;
   for (const auto& [key, dataset] : a) {
     const auto other = b.find(key);
-    if (other == b.end() || other->second.channels != dataset.channels || other->second.count != dataset.count ||
-        !same_values(other->second.data, dataset.data) || !same_values(other->second.time, dataset.time)) {
+    if (other == b.end() || other->second.channels != dataset.channels ||
+        other->second.count != dataset.count || !same_values(other->second.data, dataset.data) ||
+        !same_values(other->second.time, dataset.time)) {
       return false;
     }
   }
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<qx_IMU> before = imus;
     if (!qx_sync(imus)) {
       for (std::size_t i = 0; i < imus.size(); ++i) {
-        if (!same(imus[i].datasets, before[i].datasets)) fault("a failed synchronisation changed the recordings");
+        if (!same(imus[i].datasets, before[i].datasets))
+          fault("a failed synchronisation changed the recordings");
       }
       return;
     }

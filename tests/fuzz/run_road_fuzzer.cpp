@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   analysis.filenames = paths;
   expect_documented<run_error, std::out_of_range, std::ios_base::failure>([&] {
     if (!qx_read(analysis.imus, paths)) return note("not read");
-    if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus)) return note("not synchronised");
+    if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus))
+      return note("not synchronised");
     run_calibrate(analysis.imus, calibration);
     run_result& result = analysis.result;
     for (qx_IMU& imu : analysis.imus) result.feet.emplace_back().imu = &imu;

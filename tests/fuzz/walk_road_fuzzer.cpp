@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   analysis.filenames = paths;
   expect_documented<gait_error, std::out_of_range, std::ios_base::failure>([&] {
     if (!qx_read(analysis.imus, paths)) return note("not read");
-    if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus)) return note("not synchronised");
+    if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus))
+      return note("not synchronised");
     if (!settings.bit(flags, 6)) gait_calibrate(analysis.imus, calibration);
     gait_prepare_result(result, analysis.imus);
     gait_analyze_temporal(result, temporal);

@@ -79,7 +79,8 @@ Bytes walk_settings(const WalkSeed& seed) {
   Bytes bytes{seed.flags};
   for (const std::int16_t t : seed.calibration) put16(bytes, t);
   for (const std::int16_t t : seed.temporal) put16(bytes, t);
-  for (const std::int8_t v : {seed.left, seed.right, seed.foot_length_cm, seed.shoe_size_cm, seed.discard_init}) {
+  for (const std::int8_t v :
+       {seed.left, seed.right, seed.foot_length_cm, seed.shoe_size_cm, seed.discard_init}) {
     bytes.push_back(static_cast<std::uint8_t>(v));
   }
   for (const std::int8_t p : seed.positions) bytes.push_back(static_cast<std::uint8_t>(p));
@@ -128,8 +129,8 @@ void write_walk_seeds(const fs::path& folder, const fs::path& scratch) {
   turning.left_mounting = turned(-150.0, 180.0);
   const auto turned_walk = footfall::sim::simulate_walk(turning);
   write_seed(folder, "turning-mounted",
-             footfall::fuzz::join_input(walk_settings({}), feet_files(turned_walk.right.imu, turned_walk.left.imu,
-                                                                      scratch)));
+             footfall::fuzz::join_input(walk_settings({}),
+                                        feet_files(turned_walk.right.imu, turned_walk.left.imu, scratch)));
 }
 
 // --- running ---------------------------------------------------------------------------------

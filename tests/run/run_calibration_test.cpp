@@ -200,14 +200,16 @@ TEST(Calibration, StridePeaksComeFromTheFirstThresholdThatYieldsFour) {
     }
     std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
     ASSERT_TRUE(run_calibrate(imus, {}));
-    const Eigen::Matrix3d expected = c.flipped ? Eigen::Vector3d(-1, 1, -1).asDiagonal().toDenseMatrix()
-                                               : Eigen::Matrix3d::Identity();
-    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro * expected).cwiseAbs().maxCoeff(), 1e-9)
+    const Eigen::Matrix3d expected =
+        c.flipped ? Eigen::Vector3d(-1, 1, -1).asDiagonal().toDenseMatrix() : Eigen::Matrix3d::Identity();
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro * expected).cwiseAbs().maxCoeff(),
+              1e-9)
         << "flipped " << c.flipped;
   }
   // Three peaks at every positive threshold.
   FootSamples foot = running_foot();
-  for (Eigen::Index stride = 0; stride < 9; ++stride) foot.accel(4 * kFs + 70 * stride, 1) = stride < 3 ? 12.0 : 1.0;
+  for (Eigen::Index stride = 0; stride < 9; ++stride)
+    foot.accel(4 * kFs + 70 * stride, 1) = stride < 3 ? 12.0 : 1.0;
   std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
   expect_error(imus, {}, "E0001");
 }
@@ -226,8 +228,9 @@ TEST(Calibration, WithoutHorizontalRateTheHeadingTakesTheFirstAxis) {
   ASSERT_TRUE(run_calibrate(imus, {}));
   Eigen::Matrix3d turn;
   turn << 0, 0, -1, 0, 1, 0, 1, 0, 0;
-  EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(1)) - foot.accel * turn.transpose()).cwiseAbs().maxCoeff(),
-            1e-12);
+  EXPECT_LT(
+      (footfall::tri_axial(imus[0].datasets.at(1)) - foot.accel * turn.transpose()).cwiseAbs().maxCoeff(),
+      1e-12);
   EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-12);
 }
 
@@ -243,10 +246,8 @@ TEST(Calibration, NonFiniteSamplesInTheFrameEndWithE0001) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<Case> cases = {
-      {2, 520, 0, nan},
-      {2, 520, 2, inf},
-      {2, 520, 1, -inf},
-      {1, 200, 1, nan},  // bridged by the still blocks' gap merge
+      {2, 520, 0, nan},  {2, 520, 2, inf},
+      {2, 520, 1, -inf}, {1, 200, 1, nan},  // bridged by the still blocks' gap merge
       {1, 200, 0, inf},
   };
   for (const Case& c : cases) {
@@ -256,9 +257,10 @@ TEST(Calibration, NonFiniteSamplesInTheFrameEndWithE0001) {
     SCOPED_TRACE(::testing::Message() << "dataset " << c.dataset << " sample " << c.sample << " " << c.value);
     expect_error(imus, {}, "E0001");
     // Compared as bytes, since NaN is not equal to itself.
-    EXPECT_EQ(std::memcmp(imus[0].datasets.at(c.dataset).data.data(), before.datasets.at(c.dataset).data.data(),
-                          before.datasets.at(c.dataset).data.size() * sizeof(double)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(imus[0].datasets.at(c.dataset).data.data(), before.datasets.at(c.dataset).data.data(),
+                    before.datasets.at(c.dataset).data.size() * sizeof(double)),
+        0);
   }
 }
 

@@ -15,6 +15,9 @@
 
 namespace {
 
+using footfall::run_block_list;
+using footfall::run_index_list;
+
 Eigen::VectorXd signal_of(std::initializer_list<double> values) {
   Eigen::VectorXd v(static_cast<Eigen::Index>(values.size()));
   Eigen::Index i = 0;

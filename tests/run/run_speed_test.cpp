@@ -14,6 +14,8 @@
 
 namespace {
 
+using footfall::run_speed_model;
+
 constexpr int kFs = 100;
 
 TEST(SpeedModel, WorkedExample) {
@@ -150,6 +152,26 @@ TEST(SpeedStage, ABarometerTooShortToFilterCountsAsAbsent) {
   ASSERT_TRUE(run_analyze_speed(result, settings));
   EXPECT_EQ(imu.datasets.at(3), before);
   EXPECT_EQ(result.feet[0].cycles.front().pressure_slope, 0.0);
+}
+
+// Without a gyroscope frequency no mid-swing has a barometer sample, but the pressure is still
+// filtered as every barometer is.
+TEST(SpeedStage, WithoutAGyroscopeFrequencyThePressureHasNoSlope) {
+  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs);
+  imu.config.gyro->frequency = 0;
+  imu.config.baro->frequency = 25;
+  Eigen::MatrixXd baro = Eigen::MatrixXd::Constant(125, 2, 21.0);
+  baro.col(0) = Eigen::VectorXd::LinSpaced(125, 1000.0, 1001.0);
+  baro(60, 0) += 1.0;
+  imu.datasets[3] = footfall::test::dataset(baro, 25);
+  run_result result = still_strides(imu, 0.1);
+  run_analyze_speed_settings settings;
+  ASSERT_TRUE(run_analyze_speed(result, settings));
+  EXPECT_LT(imu.datasets.at(3).data[60], 1001.0);
+  const run_foot_cycle& first = result.feet[0].cycles.front();
+  EXPECT_TRUE(std::isnan(first.pressure_slope));
+  EXPECT_TRUE(std::isnan(first.forward_velocity_peak));
+  EXPECT_EQ(first.boundary_gyro_rms, 0.0);
 }
 
 TEST(SpeedStage, NeedsBothInertialDatasets) {

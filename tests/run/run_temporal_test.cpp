@@ -5,8 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <random>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <Eigen/Core>
@@ -17,6 +17,8 @@
 #include "run/run_fixture.h"
 
 namespace {
+
+using footfall::run_index_list;
 
 constexpr double kPi = 3.141592653589793;
 
@@ -98,7 +100,8 @@ std::int64_t period_by_definition(const Eigen::VectorXd& signal) {
   fft.inv(r, spectrum);
   const auto first_argmax = [&](Eigen::Index from, Eigen::Index to) {
     Eigen::Index best = from;
-    for (Eigen::Index k = from + 1; k <= to; ++k) best = r[static_cast<std::size_t>(k)] > r[static_cast<std::size_t>(best)] ? k : best;
+    for (Eigen::Index k = from + 1; k <= to; ++k)
+      best = r[static_cast<std::size_t>(k)] > r[static_cast<std::size_t>(best)] ? k : best;
     return best;
   };
   if (n >= 3 && first_argmax(0, n - 2) != 0) return first_argmax(0, n - 2);
@@ -118,7 +121,8 @@ TEST(Midswing, PeriodEqualsItsDefinitionOnNoisyStrides) {
     const double noise = 400.0 * uniform(random);
     Eigen::VectorXd rate(n);
     for (Eigen::Index i = 0; i < n; ++i) {
-      rate[i] = 150.0 + 300.0 * std::sin(2.0 * kPi * static_cast<double>(i) / period) + noise * (uniform(random) - 0.5);
+      rate[i] = 150.0 + 300.0 * std::sin(2.0 * kPi * static_cast<double>(i) / period) +
+                noise * (uniform(random) - 0.5);
     }
     const double fs = 50.0 + trial;
     const double t = static_cast<double>(period_by_definition(rate));

@@ -1,9 +1,11 @@
 // Pending samples of a sampling component, keyed by recording-clock tick.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace footfall {
@@ -33,21 +35,22 @@ class TickSamples {
   // Keeps `values` under `tick` unless an earlier call stored that tick already. Throws
   // std::bad_alloc with nothing stored when there is no memory for the sample.
   void insert(std::int64_t tick, const Values& values) {
-    if (!ticks_.empty()) {
-      const std::int64_t last = ticks_.back();
+    if (count_ != 0) {
+      const std::int64_t last = ticks_[count_ - 1];
       if (tick == last) return;
       if (tick < last) ordered_ = false;
     }
-    if (!has_room()) grow();
-    ticks_.push_back(tick);
-    for (std::size_t c = 0; c < N; ++c) columns_[c].push_back(values[c]);
+    if (count_ == ticks_.size()) extend();
+    ticks_[count_] = tick;
+    for (std::size_t c = 0; c < N; ++c) columns_[c][count_] = values[c];
+    ++count_;
   }
 
   // Applies f(Values&) to the values of every tick, in tick order.
   template <class F>
   void transform(F f) {
     restore_order();
-    for (std::size_t i = 0; i < ticks_.size(); ++i) {
+    for (std::size_t i = 0; i < count_; ++i) {
       Values values;
       for (std::size_t c = 0; c < N; ++c) values[c] = columns_[c][i];
       f(values);
@@ -67,29 +70,41 @@ class TickSamples {
   // Number of distinct ticks.
   std::size_t size() {
     restore_order();
-    return ticks_.size();
+    return count_;
   }
-  bool empty() const { return ticks_.empty(); }
+  bool empty() const { return count_ == 0; }
 
   // Empties the container and gives its memory back.
   void clear();
 
-  friend bool operator==(const TickSamples&, const TickSamples&) = default;
-
- private:
-  bool has_room() const {
-    if (ticks_.size() == ticks_.capacity()) return false;
-    for (const auto& column : columns_) {
-      if (column.size() == column.capacity()) return false;
+  friend bool operator==(const TickSamples& a, const TickSamples& b) {
+    const auto stored = [](const auto& column, std::size_t count) {
+      return std::span(column.data(), count);
+    };
+    if (a.count_ != b.count_ || a.ordered_ != b.ordered_) return false;
+    if (!std::ranges::equal(stored(a.ticks_, a.count_), stored(b.ticks_, b.count_))) return false;
+    for (std::size_t c = 0; c < N; ++c) {
+      if (!std::ranges::equal(stored(a.columns_[c], a.count_), stored(b.columns_[c], b.count_))) return false;
     }
     return true;
   }
-  // Grows every column geometrically; a failure leaves all of them as they were.
-  void grow();
+
+ private:
+  // Every column is sized a block ahead of count_, so that storing a sample needs one test rather
+  // than one per column. The block is small enough to stay in the first-level cache.
+  static constexpr std::size_t kBlockSamples = 512;
+
+  // Sizes every column one block further, growing their capacity geometrically when it runs out. A
+  // failure leaves the stored samples as they were.
+  void extend();
+  // Drops the block that extend() added beyond the stored samples.
+  void trim();
   void restore_order();
 
+  // Elements count_ onwards of every column are room, not samples.
   std::vector<std::int64_t> ticks_;
   std::array<std::vector<double>, N> columns_;
+  std::size_t count_ = 0;
   bool ordered_ = true;
 };
 

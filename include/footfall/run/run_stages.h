@@ -23,10 +23,12 @@
 
 #include <footfall/run/run_result.h>
 
+namespace footfall {
 // Runs of samples as flat triples (start, end, length), end inclusive.
 using run_block_list = std::vector<std::int64_t>;
 // Sample indices in ascending order.
 using run_index_list = std::vector<std::int64_t>;
+}  // namespace footfall
 
 // ---- Shared signal routines ------------------------------------------------------------------
 
@@ -36,14 +38,14 @@ using run_index_list = std::vector<std::int64_t>;
 // below min_gap (the merged length counts the gap); when min_length > 1, drops blocks shorter
 // than min_length. Throws run_error "E0003" when the edges cannot be paired (only possible for a
 // mask with values other than 0 and 1). An empty mask appends nothing.
-void run_find_true_blocks(run_block_list& blocks, const Eigen::VectorXd& mask, double min_length,
+void run_find_true_blocks(footfall::run_block_list& blocks, const Eigen::VectorXd& mask, double min_length,
                           double min_gap);
 
 // Replaces `peaks` with the ascending indices of the local maxima of `signal` (including the
 // middles of flat tops that the signal rises into and falls out of) that reach `threshold`,
 // thinned greedily, highest first and the lower index on ties, so that no two lie closer than
 // min_distance. The first and last samples are never peaks. NaN samples are never peaks.
-void run_find_peaks(run_index_list& peaks, const Eigen::VectorXd& signal, double threshold,
+void run_find_peaks(footfall::run_index_list& peaks, const Eigen::VectorXd& signal, double threshold,
                     std::int64_t min_distance);
 
 // Integrates angular rates (N x 3, rad/s, sensor frame) at sampling_frequency (Hz, > 0) into
@@ -85,14 +87,15 @@ Eigen::VectorXd hann_symmetric(int n);
 // lag of the largest autocorrelation of the Hann-weighted window after its initial decrease.
 // Indices are relative to the window's first sample. An empty signal yields none. The spacing is
 // 0.6 of the period in samples whatever sampling_frequency is, zero or not finite included.
-void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal, double sampling_frequency);
+void run_detect_midswing(footfall::run_index_list& midswings, const Eigen::VectorXd& signal,
+                         double sampling_frequency);
 
 // Appends one stride record per pair of consecutive mid-swings (ascending sample indices of
 // `imu`) that has two zero crossings of the z rate between them, then completes stride time,
 // swing share, contact time and cadence of every record of the foot from its successor. Pairs out
 // of order or outside the recording yield no record. Throws run_error "E0004" for a recording
 // whose sampling frequency is not positive, before anything is appended.
-void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings,
+void run_detect_temporal_parameters(run_foot_result& foot, const footfall::run_index_list& midswings,
                                     const qx_IMU& imu);
 
 // Call after run_calibrate and after filling `result.feet`. For every foot finds the mid-swings
@@ -128,9 +131,11 @@ bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings&
 // With fewer points than coefficients the leading coefficients are 0.
 Eigen::VectorXd polyfit(const Eigen::VectorXd& x, const Eigen::VectorXd& y, std::uint32_t degree);
 
+namespace footfall {
 // The linear speed model of one stride (m/s) from its contact, stride and flight times, its peak
 // swing rate and its speed-model inputs, with the host's covariate. NaN in any input gives NaN.
 double run_speed_model(const run_foot_cycle& cycle, double speed_covariate);
+}  // namespace footfall
 
 // Call after run_analyze_spatial. For every foot and every pair of consecutive strides derives the
 // speed-model inputs, the speed and the amplitude of the earlier stride; the last stride of a foot
