@@ -70,8 +70,8 @@ void TickSamples<N>::restore_order() {
   std::vector<std::pair<std::int64_t, std::size_t>> arrivals(count_);
   for (std::size_t i = 0; i < count_; ++i) arrivals[i] = {ticks_[i], i};
   std::ranges::sort(arrivals);
-  const auto repeated = std::ranges::unique(arrivals, {}, &std::pair<std::int64_t, std::size_t>::first);
-  arrivals.erase(repeated.begin(), repeated.end());
+  const auto same_tick = [](const auto& a, const auto& b) { return a.first == b.first; };
+  arrivals.erase(std::unique(arrivals.begin(), arrivals.end(), same_tick), arrivals.end());
 
   // Every new column is complete before the old ones are given up, so a failure changes nothing.
   std::vector<std::int64_t> ticks;

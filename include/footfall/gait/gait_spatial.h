@@ -134,7 +134,8 @@ double MatAzError(const Eigen::Matrix<double, 1, 4>& from, const Eigen::Matrix<d
 // every knot. With two knots the interpolant is a straight line, with one a constant.
 
 // Pitch (deg) brought to zero before the first rest index, at every rest index and at the last
-// sample, with straight lines in between. `corrected` is resized to the signal's length.
+// sample, with straight lines in between. `corrected` is resized to the signal's length; it may be
+// `signal` itself.
 void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest);
 
 // Walking-frame velocity (m/s) brought to zero on three axes on windows inside every stance,
@@ -144,7 +145,8 @@ void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, con
               const std::list<gait_foot_cycle_tmp>& candidates);
 
 // The vertical column of the walking-frame position (m) brought to zero on windows inside every
-// stance and after the last one; the horizontal columns are copied unchanged.
+// stance and after the last one; the horizontal columns are copied unchanged. `corrected` may be
+// `position` itself.
 void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
                const std::list<gait_foot_cycle_tmp>& candidates);
 
