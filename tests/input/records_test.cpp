@@ -78,6 +78,52 @@ TEST(Transfer, StoresSamplesInTickOrderAndReplacesTheDataset) {
   EXPECT_EQ(datasets.at(2), (qx_Dataset{3, 0, {}, {}}));
 }
 
+// Thousands of ticks that mostly ascend but now and then jump back onto ticks already stored, against
+// an ordered map in which the first value of a tick wins. One container has room for a few samples
+// only, the other none, and the order is restored once midway, so that the ticks stored after a
+// sort must still lose to the ones before it.
+TEST(TickSamples, BehaveAsAnOrderedMapInWhichTheFirstValueWins) {
+  std::map<std::int64_t, TickSamples<3>::Values> expected;
+  TickSamples<3> reserved;
+  TickSamples<3> grown;
+  reserved.reserve(100);
+  std::int64_t tick = 1000;
+  std::uint32_t state = 12345;
+  for (int arrival = 0; arrival < 3000; ++arrival) {
+    state = state * 1664525U + 1013904223U;
+    tick += (state >> 24) < 20 ? -static_cast<std::int64_t>(state >> 27) * 7 : 1 + (state >> 30);
+    const TickSamples<3>::Values values{double(arrival), -double(arrival), double(tick)};
+    expected.try_emplace(tick, values);
+    reserved.insert(tick, values);
+    grown.insert(tick, values);
+    if (arrival == 1500) EXPECT_EQ(reserved.size(), expected.size());
+  }
+  ASSERT_LT(expected.size(), 3000U);
+  EXPECT_EQ(reserved.size(), expected.size());
+  EXPECT_EQ(grown.size(), expected.size());
+  EXPECT_EQ(reserved, grown);
+
+  qx_Inertial gyro;
+  gyro.samples = grown;
+  DatasetMap datasets;
+  gyro.transfert_measure(&datasets, 4, 2);
+  const qx_Dataset& dataset = datasets.at(2);
+  ASSERT_EQ(dataset.count, expected.size());
+  ASSERT_EQ(dataset.data.size(), 3 * expected.size());
+  std::size_t i = 0;
+  for (const auto& [expected_tick, values] : expected) {
+    EXPECT_EQ(dataset.time[i], double(expected_tick) / 4.0);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(dataset.data[c * dataset.count + i], values[c]);
+    ++i;
+  }
+  EXPECT_TRUE(gyro.samples.empty());
+
+  const auto taken = reserved.take();
+  EXPECT_TRUE(reserved.empty());
+  EXPECT_EQ(taken.ticks.size(), expected.size());
+  EXPECT_GE(taken.values[0].capacity(), 3 * expected.size());
+}
+
 TEST(TriAxial, ViewsAThreeChannelDataset) {
   qx_Dataset d{3, 2, {1, 2, 3, 4, 5, 6}, {0, 1}};
   auto m = tri_axial(d);
