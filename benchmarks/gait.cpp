@@ -87,7 +87,8 @@ gait_analysis& walk_after(const Length& length, WalkStage last) {
     chain = Chain{length.name, 0, {}};
   }
   const TwoFeet& files = walk_files(length);
-  while (chain.stages <= static_cast<int>(last)) run_stage(chain.analysis, static_cast<WalkStage>(chain.stages++), files);
+  while (chain.stages <= static_cast<int>(last))
+    run_stage(chain.analysis, static_cast<WalkStage>(chain.stages++), files);
   return chain.analysis;
 }
 

@@ -35,6 +35,8 @@ void read_walk(benchmark::State& state, const Length& length) {
 
 }  // namespace
 
-void register_reading(const Length& length) { register_case("read", read_walk, length); }
+void register_reading(const Length& length) {
+  register_case("read", read_walk, length);
+}
 
 }  // namespace footfall::bench

@@ -1,5 +1,6 @@
 #include "simulated_tests.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include <footfall/toolkit/units.h>
 
@@ -179,7 +179,8 @@ const TrackerInput& tracker_input(const Length& length) {
   return *files.tracker;
 }
 
-benchmark::internal::Benchmark* register_case(const std::string& name, void (*run)(benchmark::State&, const Length&),
+benchmark::internal::Benchmark* register_case(const std::string& name,
+                                              void (*run)(benchmark::State&, const Length&),
                                               const Length& length) {
   return benchmark::RegisterBenchmark((name + "/" + length.name).c_str(), run, length)
       ->Unit(benchmark::kMillisecond)
@@ -187,8 +188,8 @@ benchmark::internal::Benchmark* register_case(const std::string& name, void (*ru
 }
 
 void count_samples(benchmark::State& state, double samples, const char* counter) {
-  state.counters[counter] =
-      benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters[counter] = benchmark::Counter(
+      samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples));
 }
 
@@ -214,8 +215,12 @@ double status_kib(const std::string& key) {
 }
 }  // namespace
 
-double resident_bytes() { return 1024.0 * status_kib("VmRSS:"); }
-double peak_resident_bytes() { return 1024.0 * status_kib("VmHWM:"); }
+double resident_bytes() {
+  return 1024.0 * status_kib("VmRSS:");
+}
+double peak_resident_bytes() {
+  return 1024.0 * status_kib("VmHWM:");
+}
 
 namespace {
 

@@ -54,7 +54,8 @@ void register_running(const Length& length);
 void register_tracker(const Length& length);
 
 // Registers `run` on `length` as name/length.
-benchmark::internal::Benchmark* register_case(const std::string& name, void (*run)(benchmark::State&, const Length&),
+benchmark::internal::Benchmark* register_case(const std::string& name,
+                                              void (*run)(benchmark::State&, const Length&),
                                               const Length& length);
 
 // Reports the time per sample (or per record) as the counter "per_sample", and the samples as

@@ -1,8 +1,8 @@
 #include "simulator/recording_writer.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <stdexcept>
 
