@@ -107,10 +107,10 @@ Matrix3d gravity_alignment(const Eigen::Ref<const MatrixX3d>& accel, const run_b
   return getRotationA2B(gravity, Vector3d::UnitY());
 }
 
-// Rotation about +y that takes the principal axis of the horizontal angular rate onto +z. The axis
-// is the right singular vector of the largest singular value of the centred rates: the Jacobi SVD
-// fixes its sign and, for equal singular values, which axis it is, so the frame does not hang on
-// a solver's conventions. A non-finite rate leaves no axis.
+// Rotation about +y that takes the principal axis of the horizontal angular rate onto +z: the
+// right singular vector of the largest singular value of the centred rates. The frame is defined
+// with the Jacobi SVD's choice of its sign and, among equal singular values, of the axis; the
+// eigenvectors of the scatter matrix may choose otherwise. A non-finite rate leaves no axis.
 Matrix3d heading_alignment(const Eigen::Ref<const MatrixX3d>& gyro, const Matrix3d& level) {
   Eigen::MatrixXd horizontal = gyro * level.transpose();
   horizontal.col(1).setZero();
