@@ -2,6 +2,7 @@
 #include <footfall/input/tick_samples.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -20,14 +21,15 @@ namespace {
 constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
 
 template <class T>
-void advise_large_pages([[maybe_unused]] const std::vector<T>& column) {
+void advise_large_pages([[maybe_unused]] std::vector<T>& column) {
 #if defined(MADV_HUGEPAGE)
-  const auto begin = reinterpret_cast<std::uintptr_t>(column.data());
+  auto* const bytes = reinterpret_cast<std::byte*>(column.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
   const std::uintptr_t end = begin + column.capacity() * sizeof(T);
   const std::uintptr_t first = (begin + 2 * kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
   const std::uintptr_t last = end / kLargePageBytes * kLargePageBytes;
   // Advice only: where it is refused, the column keeps small pages.
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first) madvise(bytes + (first - begin), last - first, MADV_HUGEPAGE);
 #endif
 }
 
@@ -40,7 +42,7 @@ void TickSamples<N>::reserve(std::size_t more) {
   columns_[0].reserve(N * samples);
   for (std::size_t c = 1; c < N; ++c) columns_[c].reserve(samples);
   advise_large_pages(ticks_);
-  for (const auto& column : columns_) advise_large_pages(column);
+  for (auto& column : columns_) advise_large_pages(column);
 }
 
 template <std::size_t N>

@@ -98,7 +98,9 @@ TEST(TickSamples, BehaveAsAnOrderedMapInWhichTheFirstValueWins) {
     expected.try_emplace(tick, values);
     reserved.insert(tick, values);
     grown.insert(tick, values);
-    if (arrival == 1500) EXPECT_EQ(reserved.size(), expected.size());
+    if (arrival == 1500) {
+      EXPECT_EQ(reserved.size(), expected.size());
+    }
   }
   ASSERT_LT(expected.size(), 3000U);
   EXPECT_EQ(reserved.size(), expected.size());

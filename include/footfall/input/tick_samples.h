@@ -78,9 +78,7 @@ class TickSamples {
   void clear();
 
   friend bool operator==(const TickSamples& a, const TickSamples& b) {
-    const auto stored = [](const auto& column, std::size_t count) {
-      return std::span(column.data(), count);
-    };
+    const auto stored = [](const auto& column, std::size_t count) { return std::span(column.data(), count); };
     if (a.count_ != b.count_ || a.ordered_ != b.ordered_) return false;
     if (!std::ranges::equal(stored(a.ticks_, a.count_), stored(b.ticks_, b.count_))) return false;
     for (std::size_t c = 0; c < N; ++c) {

@@ -83,6 +83,49 @@ inline void normalize_leading(VectorXd& bb, VectorXd& aa) {
   aa /= a0;
 }
 
+// The pass of direct_form_pass without feedback, where the output does not enter the state. The
+// delay line then holds, for output k, b[n-1] x[k-n+1] + b[n-2] x[k-n+2] + ... + b[1] x[k-1] summed
+// from the oldest term on, and from output n - 1 on nothing of the initial state: those outputs
+// are formed a block at a time with the same sums in the same order, the last block first so that
+// the inputs a block needs are still in place. The values are those of the general loop, whose a
+// terms add only zeros.
+template <typename Signal>
+void fir_pass(const VectorXd& bb, VectorXd& z, Signal& signal) {
+  const Index n = bb.size();
+  const Index last = n - 2;
+  const Index length = signal.size();
+  const auto step = [&](VectorXd& state, Index k) {
+    const double input = signal(k);
+    const double output = bb(0) * input + state(0);
+    for (Index i = 0; i < last; ++i) state(i) = state(i + 1) + bb(i + 1) * input;
+    state(last) = bb(n - 1) * input;
+    return output;
+  };
+  const Index settled = n - 1;  // first output free of the initial state
+  if (length < 2 * n) {
+    for (Index k = 0; k < length; ++k) signal(k) = step(z, k);
+    return;
+  }
+  // The final state depends on the last n - 1 inputs only.
+  VectorXd final_state = z;
+  for (Index k = length - settled; k < length; ++k) step(final_state, k);
+
+  constexpr Index kBlock = 512;
+  Array<double, kBlock, 1> sums;
+  for (Index end = length; end > settled;) {
+    const Index begin = std::max(settled, end - kBlock);
+    const Index count = end - begin;
+    for (Index i = 0; i < count; ++i) sums(i) = bb(n - 1) * signal(begin - settled + i);
+    for (Index j = n - 2; j >= 1; --j) {
+      for (Index i = 0; i < count; ++i) sums(i) += bb(j) * signal(begin - j + i);
+    }
+    for (Index i = 0; i < count; ++i) signal(begin + i) = bb(0) * signal(begin + i) + sums(i);
+    end = begin;
+  }
+  for (Index k = 0; k < settled; ++k) signal(k) = step(z, k);
+  z = final_state;
+}
+
 // One direct form II transposed pass over `signal`, in place, with normalised, equally long bb and
 // aa and the state z of bb.size() - 1 values, which it leaves at the state after the last sample.
 template <typename Signal>
@@ -94,15 +137,7 @@ void direct_form_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signa
   }
   const Index last = n - 2;
   if ((aa.tail(n - 1).array() == 0.0).all()) {
-    // Without feedback the output does not enter the state, so successive samples no longer wait
-    // for each other. The values are those of the general loop below, whose a terms add only zeros.
-    for (Index k = 0; k < signal.size(); ++k) {
-      const double input = signal(k);
-      const double output = bb(0) * input + z(0);
-      for (Index i = 0; i < last; ++i) z(i) = z(i + 1) + bb(i + 1) * input;
-      z(last) = bb(n - 1) * input;
-      signal(k) = output;
-    }
+    fir_pass(bb, z, signal);
     return;
   }
   for (Index k = 0; k < signal.size(); ++k) {
