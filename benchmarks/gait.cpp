@@ -113,6 +113,7 @@ double decoded_bytes(const std::vector<qx_IMU>& imus) {
 template <WalkStage stage>
 void walk_stage(benchmark::State& state, const Length& length) {
   gait_analysis& before = walk_after(length, static_cast<WalkStage>(static_cast<int>(stage) - 1));
+  const TwoFeet& files = walk_files(length);
   for (auto _ : state) {
     state.PauseTiming();
     auto analysis = std::make_unique<gait_analysis>();
@@ -123,7 +124,6 @@ void walk_stage(benchmark::State& state, const Length& length) {
       *analysis = before;
       repoint(analysis->result, before.result, analysis->imus, before.imus);
     }
-    const TwoFeet& files = walk_files(length);
     state.ResumeTiming();
     run_stage(*analysis, stage, files);
     state.PauseTiming();

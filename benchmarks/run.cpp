@@ -94,8 +94,8 @@ double foot_samples(const run_analysis& analysis) {
 }
 
 // One stage on a copy of the analysis before it. The statistics stage reads the recordings
-// without changing them, so its copy shares the cached ones; the speed stage filters the
-// barometer in place, so the others each get their own.
+// without changing them, so its copy shares the cached ones; the others get recordings of their
+// own, since calibration rotates them and the speed stage filters the barometer in place.
 template <RunStage stage>
 void run_stage_case(benchmark::State& state, const Length& length) {
   run_analysis& before = run_after(length, static_cast<RunStage>(static_cast<int>(stage) - 1));

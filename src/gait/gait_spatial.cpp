@@ -124,8 +124,7 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
   Eigen::VectorXd a;
   Eigen::iirfilter(&b, &a, kLowPassOrder, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
   for (Eigen::Index axis = 0; axis < 3; ++axis) {
-    const Eigen::VectorXd channel = signals.accelerometer.col(axis);
-    signals.accelerometer.col(axis) = Eigen::filtfilt(b, a, channel);
+    signals.accelerometer.col(axis) = Eigen::filtfilt(b, a, signals.accelerometer.col(axis));
   }
   return track;
 }

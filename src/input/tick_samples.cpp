@@ -14,10 +14,10 @@
 namespace footfall {
 namespace {
 
-// A long recording's columns are hundreds of megabytes written once, front to back, and first
-// touching them costs more than decoding them. On Linux, large pages (2 MiB) make that touch about
-// three times cheaper. The first 2 MiB of a column keep small pages, so that a column that stays
-// short, such as that of an event channel, never occupies a whole large page.
+// The columns of a long recording run to hundreds of megabytes, written once front to back, and
+// first touching that memory costs more than decoding the records. On Linux, large pages (2 MiB)
+// make the first touch two to four times cheaper. The first 2 MiB of a column keep small pages, so that a
+// column that stays short, such as that of an event channel, never occupies a whole large page.
 constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
 
 template <class T>

@@ -83,69 +83,118 @@ inline void normalize_leading(VectorXd& bb, VectorXd& aa) {
   aa /= a0;
 }
 
-// The pass of direct_form_pass without feedback, where the output does not enter the state. The
-// delay line then holds, for output k, b[n-1] x[k-n+1] + b[n-2] x[k-n+2] + ... + b[1] x[k-1] summed
-// from the oldest term on, and from output n - 1 on nothing of the initial state: those outputs
-// are formed a block at a time with the same sums in the same order, the last block first so that
-// the inputs a block needs are still in place. The values are those of the general loop, whose a
-// terms add only zeros.
-template <typename Signal>
-void fir_pass(const VectorXd& bb, VectorXd& z, Signal& signal) {
-  const Index n = bb.size();
-  const Index last = n - 2;
-  const Index length = signal.size();
-  const auto step = [&](VectorXd& state, Index k) {
-    const double input = signal(k);
-    const double output = bb(0) * input + state(0);
-    for (Index i = 0; i < last; ++i) state(i) = state(i + 1) + bb(i + 1) * input;
-    state(last) = bb(n - 1) * input;
-    return output;
-  };
-  const Index settled = n - 1;  // first output free of the initial state
-  if (length < 2 * n) {
-    for (Index k = 0; k < length; ++k) signal(k) = step(z, k);
-    return;
-  }
-  // The final state depends on the last n - 1 inputs only.
-  VectorXd final_state = z;
-  for (Index k = length - settled; k < length; ++k) step(final_state, k);
-
-  constexpr Index kBlock = 512;
-  Array<double, kBlock, 1> sums;
-  for (Index end = length; end > settled;) {
-    const Index begin = std::max(settled, end - kBlock);
-    const Index count = end - begin;
-    for (Index i = 0; i < count; ++i) sums(i) = bb(n - 1) * signal(begin - settled + i);
-    for (Index j = n - 2; j >= 1; --j) {
-      for (Index i = 0; i < count; ++i) sums(i) += bb(j) * signal(begin - j + i);
-    }
-    for (Index i = 0; i < count; ++i) signal(begin + i) = bb(0) * signal(begin + i) + sums(i);
-    end = begin;
-  }
-  for (Index k = 0; k < settled; ++k) signal(k) = step(z, k);
-  z = final_state;
+// One sample of the direct form II transposed recurrence, with normalised, equally long bb and aa
+// and the delay line z of bb.size() - 1 values: returns the output for `input` and moves z on.
+inline double recurrence_step(const VectorXd& bb, const VectorXd& aa, VectorXd& z, double input) {
+  const Index last = bb.size() - 2;
+  const double output = bb(0) * input + z(0);
+  for (Index i = 0; i < last; ++i) z(i) = (z(i + 1) - aa(i + 1) * output) + bb(i + 1) * input;
+  z(last) = bb(last + 1) * input - aa(last + 1) * output;
+  return output;
 }
 
-// One direct form II transposed pass over `signal`, in place, with normalised, equally long bb and
-// aa and the state z of bb.size() - 1 values, which it leaves at the state after the last sample.
-template <typename Signal>
-void direct_form_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signal&& signal) {
-  const Index n = bb.size();
-  if (n == 1) {
-    signal *= bb(0);
-    return;
+// A filter without feedback (aa[1..] all zero) adds only signed zeros aa[i] y to its delay line, so
+// once the initial state has left the line an output is the convolution
+//   y[k] = bb[0] x[k] + (((bb[n-1] x[k-n+1] + bb[n-2] x[k-n+2]) + ...) + bb[1] x[k-1]),
+// which runs over many samples at once. It equals the recurrence bit for bit while
+//   - every output so far is finite: 0 times an infinite or NaN output is NaN, which fills the
+//     delay line and so turns every later output into NaN;
+//   - no partial sum in the line is -0, the one value that subtracting a zero can change. That holds
+//     when every bb[i], i >= 1, is at least DBL_EPSILON and none of x[k-n+1 .. k-1] is -0 or a
+//     negative number of magnitude below DBL_MIN, since then no product bb[i] x is -0.
+// The pass below takes the convolution wherever both hold and the recurrence everywhere else.
+inline bool feedforward_weights(const VectorXd& bb, const VectorXd& aa) {
+  const Index history = bb.size() - 1;
+  return (aa.tail(history).array() == 0.0).all() &&
+         (bb.tail(history).array() >= std::numeric_limits<double>::epsilon()).all();
+}
+
+// An input whose products with the weights of `feedforward_weights` may round to -0.
+inline bool may_give_negative_zero(double input) {
+  return std::signbit(input) && input > -std::numeric_limits<double>::min();
+}
+
+// The delay line after sample k - 1 of a filter without feedback, from the inputs x[k-n+1 .. k-1]
+// alone: their products, summed in the recurrence's order (exact under the conditions above).
+template <typename Input>
+void feedforward_delay_line(const VectorXd& bb, VectorXd& z, const Input& input, Index k) {
+  const Index history = bb.size() - 1;
+  const Index last = history - 1;
+  z.setZero();
+  for (Index m = k - history; m < k; ++m) {
+    const double x = input(m);
+    for (Index i = 0; i < last; ++i) z(i) = z(i + 1) + bb(i + 1) * x;
+    z(last) = bb(history) * x;
   }
-  const Index last = n - 2;
-  if ((aa.tail(n - 1).array() == 0.0).all()) {
-    fir_pass(bb, z, signal);
-    return;
+}
+
+// One pass of a filter without feedback from `input` into `output` (as long, another object),
+// leaving z at the state after the last sample: the values of the recurrence, most of them by
+// convolution.
+template <typename Input, typename Output>
+void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const Input& input, Output& output) {
+  constexpr Index kBlockSamples = 256;
+  const Index history = bb.size() - 1;
+  const Index length = input.size();
+  VectorXd sums(kBlockSamples);
+
+  Index k = 0;
+  Index clean_behind = 0;  // inputs just before k whose products cannot be -0
+  bool finite = true;
+  while (k < length) {
+    // The recurrence, until the delay line holds only the products of such inputs, or to the end
+    // once an output is not finite.
+    while (k < length && (clean_behind < history || !finite)) {
+      output(k) = recurrence_step(bb, aa, z, input(k));
+      finite = finite && std::isfinite(output(k));
+      clean_behind = may_give_negative_zero(input(k)) ? 0 : clean_behind + 1;
+      ++k;
+    }
+    if (k == length) return;
+
+    // The convolution, up to the next input that may give -0 or the first output that is not
+    // finite; the recurrence takes over there with the delay line rebuilt from the inputs.
+    Index stop = k;
+    while (stop < length && !may_give_negative_zero(input(stop))) ++stop;
+    while (k < stop) {
+      const Index count = std::min(kBlockSamples, stop - k);
+      auto sum = sums.head(count);
+      sum = bb(history) * input.segment(k - history, count);
+      for (Index tap = history - 1; tap >= 1; --tap) sum += bb(tap) * input.segment(k - tap, count);
+      auto block = output.segment(k, count);
+      block = bb(0) * input.segment(k, count) + sum;
+      if (!block.allFinite()) {
+        Index first = 0;
+        while (std::isfinite(block(first))) ++first;
+        k += first;
+        break;
+      }
+      k += count;
+    }
+    feedforward_delay_line(bb, z, input, k);
+    clean_behind = 0;
   }
-  for (Index k = 0; k < signal.size(); ++k) {
-    const double input = signal(k);
-    const double output = bb(0) * input + z(0);
-    for (Index i = 0; i < last; ++i) z(i) = (z(i + 1) - aa(i + 1) * output) + bb(i + 1) * input;
-    z(last) = bb(n - 1) * input - aa(n - 1) * output;
-    signal(k) = output;
+}
+
+// The direct form II transposed recurrence from `input` into `output` (as long; it may be `input`
+// itself), leaving z at the state after the last sample.
+template <typename Input, typename Output>
+void direct_form_recurrence(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const Input& input,
+                            Output& output) {
+  for (Index k = 0; k < input.size(); ++k) output(k) = recurrence_step(bb, aa, z, input(k));
+}
+
+// One direct form II transposed pass from `input` into `output` (as long, another object), with
+// normalised, equally long bb and aa and the state z of bb.size() - 1 values, which it leaves at
+// the state after the last sample.
+template <typename Input, typename Output>
+void direct_form_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const Input& input, Output& output) {
+  if (bb.size() == 1) {
+    output = bb(0) * input;
+  } else if (feedforward_weights(bb, aa)) {
+    feedforward_pass(bb, aa, z, input, output);
+  } else {
+    direct_form_recurrence(bb, aa, z, input, output);
   }
 }
 
@@ -177,11 +226,12 @@ void filtfilt_signal(const VectorXd& bb, const VectorXd& aa, const VectorXd& zi,
   extended.segment(edge, length) = in;
   extended.tail(edge) = (-in.segment(length - 1 - edge, edge).reverse()).array() + 2.0 * in(length - 1);
 
+  VectorXd filtered(extended.size());
   VectorXd state = zi * extended(0);
-  direct_form_pass(bb, aa, state, extended);
-  extended.reverseInPlace();
-  state = zi * extended(0);
-  direct_form_pass(bb, aa, state, extended);
+  direct_form_pass(bb, aa, state, extended, filtered);
+  filtered.reverseInPlace();
+  state = zi * filtered(0);
+  direct_form_pass(bb, aa, state, filtered, extended);
   extended.reverseInPlace();
   out = extended.segment(edge, length);
 }
@@ -204,7 +254,7 @@ X filter(const B& b, const A& a, const X& x, const Z& zi, X& zf) {
   VectorXd state = VectorXd::Zero(n - 1);
   const Index given = std::min<Index>(zi.size(), n - 1);
   state.head(given) = zi.reshaped().head(given);
-  internal::direct_form_pass(bb, aa, state, y);
+  internal::direct_form_pass(bb, aa, state, x, y);
   zf = state;
   return y;
 }
