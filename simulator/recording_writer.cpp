@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <fstream>
 #include <stdexcept>
 
@@ -245,26 +244,13 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
   std::vector<std::uint8_t> file(header.page().begin(), header.page().end());
 
   std::vector<Record> records;
-  // Each dataset is a run of records; merging runs that are already in tick order, in key order,
-  // gives what a stable sort of all of them gives, in linear time.
-  std::size_t total = 0;
-  for (const int key : {1, 2, 3, 4, 7, 8}) {
-    if (const auto found = datasets.find(key); found != datasets.end()) total += found->second.time.size();
-  }
-  records.reserve(total);
-  const auto earlier = [](const Record& a, const Record& b) { return a.tick < b.tick; };
-  bool runs_in_order = true;
   for (const int key : {1, 2, 3, 4, 7, 8}) {
     if (const auto found = datasets.find(key); found != datasets.end()) {
-      const std::size_t begin = records.size();
       encode_dataset(records, config, key, found->second);
-      const auto first = records.begin() + static_cast<std::ptrdiff_t>(begin);
-      runs_in_order = runs_in_order && std::is_sorted(first, records.end(), earlier);
-      if (runs_in_order && begin > 0) std::inplace_merge(records.begin(), first, records.end(), earlier);
     }
   }
-  if (!runs_in_order) std::stable_sort(records.begin(), records.end(), earlier);
-  file.reserve(file.size() + (records.size() / kRecordsPerPage + 1) * kPageBytes);
+  std::stable_sort(records.begin(), records.end(),
+                   [](const Record& a, const Record& b) { return a.tick < b.tick; });
 
   std::uint32_t page_number = 0;
   for (std::size_t next = 0; next < records.size();) {

@@ -110,6 +110,11 @@ std::vector<int> static_indices(const Eigen::VectorXd& gyroscope_norm, std::size
   throw gait_error(kNoStaticPeriod);
 }
 
+bool window_inside(const GyroAzMaxAlignData& gyroscope) {
+  const auto rows = static_cast<std::size_t>(gyroscope.samples.rows());
+  return gyroscope.start <= rows && gyroscope.length <= rows - gyroscope.start;
+}
+
 void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
   reaxe_accelerometer(imu.datasets.at(kAccelerometerKey));
   reaxe_gyroscope(imu.datasets.at(kGyroscopeKey));
@@ -161,42 +166,37 @@ bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& se
 
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
   if (static_indices.empty()) {
-    return;  // no mean to align
+    return;  // no samples to align
   }
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
-  Eigen::RowVector3d sum = Eigen::RowVector3d::Zero();
+  Eigen::MatrixX3d at_rest(static_cast<Eigen::Index>(static_indices.size()), 3);
+  Eigen::Index row = 0;
   for (const int i : static_indices) {
     if (i < 0 || i >= accelerometer.rows()) {
       throw std::out_of_range("static index outside the accelerometer samples");
     }
-    sum += accelerometer.row(i);
+    at_rest.row(row++) = accelerometer.row(i);
   }
-  Eigen::RowVector3d mean_at_rest = sum / static_cast<double>(static_indices.size());
   Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
-  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &mean_at_rest, kSearchTolCost, kSearchTolAngleRad,
+  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad,
                 kSearchMaxIterations)) {
     imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
   }
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
-  const auto& mean_at_rest = *static_cast<const Eigen::RowVector3d*>(data);
-  const double mean_vertical = mean_at_rest.dot(rotation_xyz(angles(0), angles(1), angles(2)).col(2));
-  return mean_vertical == 0.0 ? std::numeric_limits<double>::infinity() : std::abs(1.0 / mean_vertical);
+  const auto& at_rest = *static_cast<const Eigen::MatrixX3d*>(data);
+  // Every sample is turned before the mean is taken: the search compares costs, so a mean formed
+  // the other way round would round differently and could end on other angles.
+  const Eigen::MatrixX3d turned = at_rest * rotation_xyz(angles(0), angles(1), angles(2));
+  const double mean_vertical = turned.col(2).sum() / static_cast<double>(at_rest.rows());
+  return std::abs(1.0 / mean_vertical);
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  const auto gyroscope = footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey)));
-  if (start > static_cast<std::size_t>(gyroscope.rows()) ||
-      length > static_cast<std::size_t>(gyroscope.rows()) - start) {
+  GyroAzMaxAlignData data{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length};
+  if (!window_inside(data)) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
-  }
-  GyroAzMaxAlignData data;
-  if (length >= 2) {
-    const Eigen::MatrixX2d horizontal =
-        gyroscope.middleRows(static_cast<Eigen::Index>(start), static_cast<Eigen::Index>(length)).leftCols(2);
-    const Eigen::MatrixX2d centred = horizontal.rowwise() - horizontal.colwise().mean();
-    data.covariance = (centred.transpose() * centred) / static_cast<double>(length - 1);
   }
   Eigen::Matrix<double, 1, 1> angle;
   angle(0) = std::numbers::pi / 2.0;
@@ -207,11 +207,16 @@ void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
-  const auto& window = *static_cast<const GyroAzMaxAlignData*>(data);
-  // Column 1 of Rz(angle), without its zero Z component.
-  const Eigen::Vector2d pitch_axis = rotation_z(angle(0)).col(1).head<2>();
-  const double variance = pitch_axis.dot(window.covariance * pitch_axis);
-  return variance > 0.0 ? 1.0 / std::sqrt(variance) : std::numeric_limits<double>::infinity();
+  const auto& gyroscope = *static_cast<const GyroAzMaxAlignData*>(data);
+  if (!window_inside(gyroscope)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
+                                                   static_cast<Eigen::Index>(gyroscope.length));
+  // Column 1 of window * Rz(angle), without forming the other two. The column's Z entry is an
+  // exact zero, so each element is the same sum of products in any order of addition.
+  const Eigen::VectorXd turned_pitch_rate = window * rotation_z(angle(0)).col(1);
+  return 1.0 / turned_pitch_rate.std(1.0);
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {

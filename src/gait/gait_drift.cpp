@@ -52,7 +52,8 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, const Knots&
   const Eigen::Index samples = signal.rows();
   const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(),
                                                 static_cast<Eigen::Index>(knot_list.size()));
-  const Eigen::VectorXd query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
+  // Every sample, as an expression: nothing is stored for it.
+  const auto query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
   Eigen::VectorXd values(knots.size());
   Eigen::VectorXd curve_values;
   for (Eigen::Index column = 0; column < signal.cols(); ++column) {

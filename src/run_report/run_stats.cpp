@@ -8,13 +8,13 @@
 #include <span>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <footfall/run_report/run_statistics.h>
 
 #include "report/sample_summary.h"
+#include "report/tag_row.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ using namespace run_tag;
 
 // One running parameter: where its value comes from, in which unit, and how the report labels it.
 struct Parameter {
-  const char* key;
-  const char* label;
-  const char* unit;
-  std::int32_t significant_digit;
-  double (*value)(const run_foot_cycle&);
-  bool has_cv;
+  const char* key = "";
+  const char* label = "";
+  const char* unit = "";
+  std::int32_t significant_digit = 0;
+  double (*value)(const run_foot_cycle&) = nullptr;
+  bool has_cv = false;
 };
 
 constexpr double kMsPerS = 1000.0;
@@ -80,17 +80,6 @@ using Tags = std::tuple<ICT, STRIDE_TIME, SWING, STANCE_P, STANCE_MS, CADENCE, I
                         LEG_STIFFNESS, SPEED, AMPLITUDE, MAXPRONATION, ALTITUDE>;
 static_assert(std::tuple_size_v<Tags> == kParameters.size());
 
-template <class Tag, class Tuple>
-struct TagRow;
-template <class Tag, class... All>
-struct TagRow<Tag, std::tuple<All...>> {
-  static constexpr std::size_t value = [] {
-    constexpr std::array<bool, sizeof...(All)> same{std::is_same_v<Tag, All>...};
-    return static_cast<std::size_t>(std::find(same.begin(), same.end(), true) - same.begin());
-  }();
-  static_assert(value < sizeof...(All), "not a running parameter tag");
-};
-
 void build_parameter(run_statistics& statistics, const run_foot_result& foot,
                      const cycle_index_list& positions, const std::string& suffix,
                      const Parameter& parameter) {
@@ -119,15 +108,8 @@ void build_parameter(run_statistics& statistics, const run_foot_result& foot,
     ++entry;
   }
 
-  const footfall::SampleSummary summary = footfall::summarize_sample(sample, parameter.has_cv);
   record.valid = !sample.empty();
-  record.mean = summary.mean;
-  record.median = summary.median;
-  record.std = summary.std;
-  record.iqr = summary.iqr;
-  record.min = summary.min;
-  record.max = summary.max;
-  record.cv = summary.cv;
+  footfall::assign_summary(record, footfall::summarize_sample(sample, parameter.has_cv));
   statistics.parameters.emplace(std::move(key), std::move(record));
 }
 
@@ -192,10 +174,11 @@ double span_seconds(std::int32_t first_contact, std::int32_t last_midswing, doub
 }
 
 // Left/right asymmetry of the swing percentages (%): mean and sample standard deviation of
-// x = (left - right) * 200 / (left + right) over the positions where both sides are positive.
+// x = (left - right) * 200 / (left + right) over the first `strides` positions where both sides are
+// positive; positions beyond the shorter swing list do not count.
 struct Asymmetry {
-  double mean;
-  double std;
+  double mean = std::numeric_limits<double>::quiet_NaN();
+  double std = std::numeric_limits<double>::quiet_NaN();
 };
 Asymmetry swing_asymmetry(const std::vector<double>& left, const std::vector<double>& right, int strides) {
   const std::size_t count =
@@ -203,18 +186,18 @@ Asymmetry swing_asymmetry(const std::vector<double>& left, const std::vector<dou
   std::vector<double> x;
   x.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const double a = left[i];
-    const double b = right[i];
-    if (a > 0 && b > 0) x.push_back((a - b) * 200.0 / (a + b));
+    // The difference in percent of the two sides' mean.
+    if (left[i] > 0 && right[i] > 0) x.push_back((left[i] - right[i]) * 200.0 / (left[i] + right[i]));
   }
+  // Without a counted position there is neither a mean nor a spread, least of all a spread of 0.
+  if (x.empty()) return {};
   double sum = 0.0;
   for (const double v : x) sum += v;
-  const auto k = static_cast<std::int64_t>(x.size());
-  const double mean = sum / static_cast<double>(k);
+  const double mean = sum / static_cast<double>(x.size());
   double squares = 0.0;
   for (const double v : x) squares += (v - mean) * (v - mean);
-  // The divisor is k - 1 as an integer: no position gives 0 / -1, one position 0 / 0.
-  return {mean, std::sqrt(squares / static_cast<double>(k - 1))};
+  // One position divides 0 by 0: its spread is NaN.
+  return {mean, std::sqrt(squares / static_cast<double>(x.size() - 1))};
 }
 
 // 100 - cv of the cadence in percent, at least 0; NaN when the cv was not computed.
@@ -338,7 +321,7 @@ template <class Tag>
 void run_statistics_build_parameter(run_statistics& statistics, const run_foot_result& foot,
                                     const cycle_index_list& cycle_index_list, const std::string& suffix,
                                     Tag /*tag*/) {
-  build_parameter(statistics, foot, cycle_index_list, suffix, kParameters[TagRow<Tag, Tags>::value]);
+  build_parameter(statistics, foot, cycle_index_list, suffix, kParameters[footfall::kTagRow<Tag, Tags>]);
 }
 
 template void run_statistics_build_parameter(run_statistics&, const run_foot_result&, const cycle_index_list&,

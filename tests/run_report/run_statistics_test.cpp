@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <footfall/run_report/run_report.h>
 
@@ -458,7 +459,8 @@ TEST(RunGenerateStatistics, AsymmetryCountsPositionsWhereBothSwingsArePositive) 
   }
 }
 
-TEST(RunGenerateStatistics, AsymmetryWithoutCountedPositionHasNoMean) {
+// Neither figure exists then: a spread of 0 next to a missing mean would read as perfect symmetry.
+TEST(RunGenerateStatistics, AsymmetryWithoutCountedPositionHasNeitherMeanNorSpread) {
   qx_IMU imu = make_imu(100);
   run_result result;
   result.feet.push_back(make_foot(5, &imu));
@@ -468,9 +470,15 @@ TEST(RunGenerateStatistics, AsymmetryWithoutCountedPositionHasNoMean) {
   run_generate_statistics(result);  // no swing values at all: every entry NaN
   const run_statistics_parameter& asymmetry = result.statistics.parameters.at("asymmetry");
   EXPECT_TRUE(std::isnan(asymmetry.mean));
-  EXPECT_EQ(asymmetry.std, 0.0);
-  EXPECT_TRUE(std::signbit(asymmetry.std));
+  EXPECT_TRUE(std::isnan(asymmetry.std));
   EXPECT_EQ(result.warnings & 0x4, 0U);
+
+  run_analysis analysis;
+  analysis.imus.resize(2);
+  analysis.result.statistics = result.statistics;
+  nlohmann::json document;
+  ASSERT_TRUE(run_report(document, analysis));
+  EXPECT_EQ(document["summary"]["asymmetry"].dump(), R"({"mean":null,"std":null})");
 }
 
 TEST(RunGenerateStatistics, ImplausibleContactTimesThrowE0005) {

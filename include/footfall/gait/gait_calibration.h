@@ -37,9 +37,10 @@ bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& se
 // accelerometer samples.
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices);
 
-// Cost of ZeroGMaxAlign: |1 / mean Z| of the samples at rest turned by Rx(a) Ry(b) Rz(c), angles
-// (a, b, c) in rad. data points at their mean, an Eigen::RowVector3d in g; the mean of the turned
-// samples is the turned mean, so a search step costs the same for any number of samples.
+// Cost of ZeroGMaxAlign: |1 / mean Z| of the samples at rest, each turned by Rx(a) Ry(b) Rz(c)
+// (angles (a, b, c) in rad) before the mean is taken. data points at the samples at rest, an
+// Eigen::MatrixX3d in g with one row per entry of the static index list. Infinite for a mean of
+// zero; NaN for no samples.
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data);
 
 // Turns the recording about Z so that the gyroscope's Y channel varies most over the samples
@@ -47,15 +48,17 @@ double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data);
 // std::out_of_range when the window reaches past the gyroscope samples.
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length);
 
-// The data of GyroAzMaxAlignGoal: the sample covariance (divisor n - 1) of the gyroscope's X and
-// Y channels over the window, in (deg/s)^2. A turn about Z leaves Z out of the Y channel, so these
-// three numbers give the spread of Y at every angle.
+// The data of GyroAzMaxAlignGoal: the gyroscope samples (deg/s, one row per sample, a view that
+// does not own them) and the window of them that the spread is measured over.
 struct GyroAzMaxAlignData {
-  Eigen::Matrix2d covariance = Eigen::Matrix2d::Zero();
+  Eigen::Map<const Eigen::MatrixX3d> samples{nullptr, 0, 3};
+  std::size_t start = 0;   // first sample of the window
+  std::size_t length = 0;  // samples in the window
 };
 
 // Cost of GyroAzMaxAlign: 1 / the sample standard deviation of the Y channel of the window turned
-// by Rz(angle), angle in rad; data points at a GyroAzMaxAlignData. Infinite for no spread.
+// by Rz(angle), angle in rad; data points at a GyroAzMaxAlignData. Infinite for no spread (fewer
+// than two samples included); NaN when the window reaches past the samples.
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data);
 
 // True when the pitch rate y (deg/s, at least 28 samples) is mostly positive 20 samples after the

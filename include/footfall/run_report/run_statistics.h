@@ -78,10 +78,11 @@ void run_statistics_build_parameters(run_statistics& statistics, const run_foot_
 // The regularity is 100 - cv of the right (or only) foot's cadence, at least 0. It is NaN when that cv
 // was not computed (fewer than ten strides), so the report writes it as null.
 //
-// The asymmetry compares swing percentages position by position over the first test_strides strides,
-// x = (left - right) * 200 / (left + right), counting the positions where both are positive; "asymmetry"
-// holds their mean and sample standard deviation. Without any counted position the mean is NaN and
-// the standard deviation -0.0; with one, the standard deviation is NaN.
+// The asymmetry compares swing percentages position by position over the first test_strides strides
+// (fewer when a swing record kept from before holds fewer entries), x = (left - right) * 200 /
+// (left + right), counting the positions where both are positive; "asymmetry" holds their mean and
+// sample standard deviation. Without any counted position both are NaN; with one, the standard
+// deviation is NaN. The report writes NaN as null.
 //
 // Warning bits (bit 0 is "W01"), all others cleared:
 //   1  fewer than 5 strides

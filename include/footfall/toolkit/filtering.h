@@ -109,9 +109,27 @@ inline bool feedforward_weights(const VectorXd& bb, const VectorXd& aa) {
          (bb.tail(history).array() >= std::numeric_limits<double>::epsilon()).all();
 }
 
-// An input whose products with the weights of `feedforward_weights` may round to -0.
+// An input whose products with the weights of `feedforward_weights` may round to -0: -0 itself
+// and the negative numbers of magnitude below DBL_MIN.
 inline bool may_give_negative_zero(double input) {
   return std::signbit(input) && input > -std::numeric_limits<double>::min();
+}
+
+// Offset of the first of `count` (at least one) inputs from `first` that may give -0, or `count`.
+template <typename Input>
+Index first_negative_zero_risk(const Input& input, Index first, Index count) {
+  const auto inputs = input.segment(first, count);
+  // Nearly every block holds no magnitude below DBL_MIN; a NaN sends the block to the search too.
+  if (inputs.cwiseAbs().template minCoeff<PropagateNaN>() >= std::numeric_limits<double>::min()) return count;
+  Index offset = 0;
+  while (offset < count && !may_give_negative_zero(inputs(offset))) ++offset;
+  return offset;
+}
+
+// Whether every value is finite, by one vectorised sum: x - x is NaN exactly for infinite and NaN x.
+template <typename Values>
+bool all_finite(const Values& values) {
+  return !std::isnan((values.array() - values.array()).sum());
 }
 
 // The delay line after sample k - 1 of a filter without feedback, from the inputs x[k-n+1 .. k-1]
@@ -154,22 +172,29 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const
 
     // The convolution, up to the next input that may give -0 or the first output that is not
     // finite; the recurrence takes over there with the delay line rebuilt from the inputs.
-    Index stop = k;
-    while (stop < length && !may_give_negative_zero(input(stop))) ++stop;
-    while (k < stop) {
-      const Index count = std::min(kBlockSamples, stop - k);
+    while (k < length) {
+      const Index block_samples = std::min(kBlockSamples, length - k);
+      const Index count = first_negative_zero_risk(input, k, block_samples);
       auto sum = sums.head(count);
       sum = bb(history) * input.segment(k - history, count);
-      for (Index tap = history - 1; tap >= 1; --tap) sum += bb(tap) * input.segment(k - tap, count);
+      Index tap = history - 1;
+      // Four taps per sweep over the block, still added one after the other.
+      for (; tap >= 4; tap -= 4) {
+        sum = (((sum + bb(tap) * input.segment(k - tap, count)) + bb(tap - 1) * input.segment(k - tap + 1, count)) +
+               bb(tap - 2) * input.segment(k - tap + 2, count)) +
+              bb(tap - 3) * input.segment(k - tap + 3, count);
+      }
+      for (; tap >= 1; --tap) sum += bb(tap) * input.segment(k - tap, count);
       auto block = output.segment(k, count);
       block = bb(0) * input.segment(k, count) + sum;
-      if (!block.allFinite()) {
-        Index first = 0;
-        while (std::isfinite(block(first))) ++first;
-        k += first;
+      if (!all_finite(block)) {
+        Index finite_outputs = 0;
+        while (std::isfinite(block(finite_outputs))) ++finite_outputs;
+        k += finite_outputs;
         break;
       }
       k += count;
+      if (count < block_samples) break;
     }
     feedforward_delay_line(bb, z, input, k);
     clean_behind = 0;
