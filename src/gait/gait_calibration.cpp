@@ -186,11 +186,11 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
   const auto& at_rest = *static_cast<const Eigen::MatrixX3d*>(data);
-  // Every sample is turned before the mean is taken: the search compares costs, so a mean formed
-  // the other way round would round differently and could end on other angles.
-  const Eigen::MatrixX3d turned = at_rest * rotation_xyz(angles(0), angles(1), angles(2));
-  const double mean_vertical = turned.col(2).sum() / static_cast<double>(at_rest.rows());
-  return std::abs(1.0 / mean_vertical);
+  // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
+  // instead would round differently and could lead it to other angles. Only the Z column of the
+  // turned samples is formed, each element the same sum of products as in the whole product.
+  const Eigen::VectorXd turned_vertical = at_rest * rotation_xyz(angles(0), angles(1), angles(2)).col(2);
+  return std::abs(1.0 / (turned_vertical.sum() / static_cast<double>(at_rest.rows())));
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {

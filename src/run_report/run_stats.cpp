@@ -43,7 +43,7 @@ double corrected_contact_ms(const run_foot_cycle& cycle) {
   return cycle.contact_time * kContactScale * kMsPerS - kContactOffsetMs;
 }
 
-// In the order of the tags in Tags below.
+// In the order of the tags in Tags below. "Impact breaking" stands as hosts read it.
 constexpr std::array<Parameter, 19> kParameters{{
     {"IC", "Initial contact time", "sec", 3, [](const run_foot_cycle& c) { return c.initial_contact_time; },
      true},
