@@ -1,6 +1,7 @@
 #include "simulator/recording_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
@@ -12,6 +13,7 @@ constexpr std::size_t kPageBytes = 512;
 constexpr std::size_t kRecordBytes = 8;
 constexpr std::size_t kRecordsPerPage = kPageBytes / kRecordBytes - 1;
 constexpr std::int64_t kMaxTimeDelta = 255;
+constexpr std::int64_t kMaxPageTime = 0xFFFFFFFF;  // ticks: the page time is unsigned 32-bit
 constexpr double kInertialCalibrationUnit = 10000.0;
 constexpr double kInertialSteps = 32768.0;
 constexpr double kPressureSteps = 4096.0;
@@ -177,7 +179,23 @@ void encode_dataset(std::vector<Record>& records, const qx_Config& config, int k
   }
 }
 
+// Padding records must reach no component, so they carry an id that no enabled one claims.
+std::uint8_t unclaimed_record_id(const qx_Config& config) {
+  std::array<bool, 256> claimed{};
+  for (const auto& [key, component] : config.components) {
+    if (component->enabled && component->record_id >= 0 && component->record_id < 256) {
+      claimed[static_cast<std::size_t>(component->record_id)] = true;
+    }
+  }
+  std::size_t id = claimed.size() - 1;
+  while (claimed[id]) --id;  // at most 14 components, so some id is free
+  return static_cast<std::uint8_t>(id);
+}
+
 void write_header(Header& header, const qx_Config& config) {
+  if (config.base_frequency < 0 || config.base_frequency > 0xFFFF) {
+    throw std::invalid_argument("the base frequency does not fit its 16-bit block field");
+  }
   std::uint8_t* p = header.block(1, 1, 6);
   put32(p, config.device_id);
   p[4] = static_cast<std::uint8_t>(config.device_type);
@@ -251,6 +269,10 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
   }
   std::stable_sort(records.begin(), records.end(),
                    [](const Record& a, const Record& b) { return a.tick < b.tick; });
+  if (!records.empty() && (records.front().tick < 0 || records.back().tick > kMaxPageTime)) {
+    throw std::invalid_argument("a time stamp lies outside the recording clock's range");
+  }
+  const std::uint8_t filler = unclaimed_record_id(config);
 
   std::uint32_t page_number = 0;
   for (std::size_t next = 0; next < records.size();) {
@@ -266,7 +288,7 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
       file.insert(file.end(), records[next].bytes.begin(), records[next].bytes.end());
     }
     // A full page is padded so that the next page starts on its boundary.
-    if (next < records.size()) file.resize((file.size() + kPageBytes - 1) / kPageBytes * kPageBytes, 0xFF);
+    if (next < records.size()) file.resize((file.size() + kPageBytes - 1) / kPageBytes * kPageBytes, filler);
   }
   return file;
 }

@@ -20,7 +20,9 @@ namespace footfall::simulator {
 // firmware, dates, base frequency, synchronisation settings and every enabled component among keys
 // 1, 2, 3, 4, 7 and 8, then data pages holding the samples of their datasets in tick order. Values
 // are rounded to the nearest raw step and clamped to the raw range; a time stamp becomes the nearest
-// tick. Throws std::invalid_argument for an inertial range that no range code stands for.
+// tick. Throws std::invalid_argument for an inertial range that no range code stands for, a base
+// frequency beyond 16 bits, or a tick outside 0 ... 2^32 - 1; std::length_error when the blocks
+// exceed the header page.
 std::vector<std::uint8_t> encode_recording(const qx_Config& config, const DatasetMap& datasets);
 
 // Writes encode_recording(config, datasets) to `path`; throws std::ios_base::failure on failure.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -118,11 +119,15 @@ void qx_Component::copy(const qx_Component& other) {
 
 template <class T>
 T* qx_create_component(int key, qx_Config* config) {
-  auto& slot = config->components[key];
-  if (auto* existing = dynamic_cast<T*>(slot.get())) return existing;
-  const bool replaced = slot != nullptr;
-  slot = std::make_unique<T>();
-  auto* created = static_cast<T*>(slot.get());
+  const auto found = config->components.find(key);
+  const bool replaced = found != config->components.end();
+  if (replaced) {
+    if (auto* existing = dynamic_cast<T*>(found->second.get())) return existing;
+  }
+  // Made before it is stored, so that a failed allocation leaves no empty entry in the map.
+  auto component = std::make_unique<T>();
+  T* created = component.get();
+  config->components.insert_or_assign(key, std::move(component));
   if (replaced) config->map_components();
   return created;
 }
@@ -371,6 +376,19 @@ class RecordRouter {
   std::array<std::vector<qx_Component*>, kIds> claimants_;
 };
 
+// Untouched capacity costs address space only, so every enabled component may reserve room for
+// every record of the file. Reserving is advice: where the address space is refused, the pending
+// samples grow as they arrive.
+void reserve_pending(const qx_Config& config, std::size_t records) {
+  try {
+    for (const auto& [key, component] : config.components) {
+      if (component->enabled) component->reserve(records);
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+}
+
 void transfer_all(qx_Config& config, footfall::DatasetMap& datasets) {
   for (const auto& [key, component] : config.components) {
     if (component->enabled) component->transfert_measure(&datasets, config.base_frequency, key);
@@ -399,11 +417,8 @@ bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstrea
   try {
     const RecordRouter router(*config);
     const std::uint64_t pages = (file_bytes + kPageBytes - 1) / kPageBytes;
-    // Untouched capacity costs address space only, so every component may reserve for all records.
     const std::uint64_t record_bound = pages * (kPageBytes / footfall::kRecordBytes - 1);
-    for (const auto& [key, component] : config->components) {
-      if (component->enabled) component->reserve(static_cast<std::size_t>(record_bound));
-    }
+    reserve_pending(*config, static_cast<std::size_t>(record_bound));
     for (std::uint64_t k = 1; k < pages; ++k) {
       const auto bytes =
           static_cast<std::streamsize>(std::min<std::uint64_t>(kPageBytes, file_bytes - kPageBytes * k));

@@ -236,8 +236,12 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
 
   std::vector<double> starts(signals.size(), 0.0);
   for (std::size_t k = 0; k < signals.size(); ++k) {
-    for (std::size_t i = 0; i < n; ++i) starts[k] = std::max(starts[k], copies[i][k].time.front());
-    if (!std::isfinite(starts[k])) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      // A NaN would drop out of the maximum unnoticed, so each first time stamp is tested itself.
+      const double first = copies[i][k].time.front();
+      if (!std::isfinite(first)) return false;
+      starts[k] = std::max(starts[k], first);
+    }
   }
 
   // The shortest time that remains in any copy from its sample nearest the common start.

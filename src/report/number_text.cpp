@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace footfall {
@@ -15,9 +16,16 @@ constexpr std::size_t kNumberCapacity = static_cast<std::size_t>(kNumberTextChar
 // digit of the text, and a count beyond every buffer would only make the formatting crawl.
 constexpr int kMaxDecimals = 1074;
 
+// printf writes a NaN whose sign bit is set (what 0.0 / 0.0 gives on x86) as -nan; the reports
+// write every NaN as nan.
+double unsigned_nan(double value) {
+  return std::isnan(value) ? std::fabs(value) : value;
+}
+
 }  // namespace
 
 std::string number_text(const char* format, double value) {
+  value = unsigned_nan(value);
   NumberBuffer buffer{};
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -33,8 +41,8 @@ std::string number_text(const char* format, double value) {
 
 std::string fixed_number_text(double value, int decimals) {
   NumberBuffer buffer{};
-  const int written =
-      std::snprintf(buffer.data(), kNumberCapacity, "%.*f", std::clamp(decimals, 0, kMaxDecimals), value);
+  const int written = std::snprintf(buffer.data(), kNumberCapacity, "%.*f",
+                                    std::clamp(decimals, 0, kMaxDecimals), unsigned_nan(value));
   if (written < 0) return {};
   return {buffer.data()};
 }

@@ -10,7 +10,8 @@ inline constexpr int kNumberTextChars = 14;
 
 // `value` rendered by the printf conversion `format` ("%.2f", "%.3g", "%.15f", ...; one double
 // conversion and nothing else), cut to its first kNumberTextChars characters: 12.5 with "%.15f"
-// gives 12.50000000000. NaN renders as nan. `format` must be a literal of the caller's.
+// gives 12.50000000000. Any NaN renders as nan, whatever its sign bit. `format` must be a literal of the
+// caller's.
 std::string number_text(const char* format, double value);
 
 // `value` with `decimals` digits after the point ("%.<decimals>f"), cut like number_text. A

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -69,6 +71,36 @@ TEST(CalibrationFrame, GravitySearchThatStallsIsRunAgain) {
   std::vector<qx_IMU> calibrated{mounted(walk, m, kFs)};
   ASSERT_TRUE(gait_calibrate(calibrated, gait_calibrate_settings{}));
   EXPECT_LT(gravity_error_deg(calibrated[0]), 0.01);
+}
+
+TEST(CalibrationGoals, GravityCostWeighsEverySampleAtRest) {
+  // The turned mean Z of the rows is -sin(a) y + cos(a) z under Rx(a); a repeated row counts twice.
+  Eigen::MatrixX3d at_rest(3, 3);
+  at_rest << 0.0, 0.6, 0.8, 0.0, 0.6, 0.8, 0.0, -0.3, -1.0;
+  const double mean_z = (0.8 + 0.8 - 1.0) / 3.0;
+  EXPECT_DOUBLE_EQ(ZeroGMaxAlignGoal(Eigen::RowVector3d::Zero(), &at_rest), 1.0 / mean_z);
+  const double a = 0.4;
+  const double turned = (-std::sin(a) * (0.6 + 0.6 - 0.3) + std::cos(a) * (0.8 + 0.8 - 1.0)) / 3.0;
+  EXPECT_NEAR(ZeroGMaxAlignGoal(Eigen::RowVector3d(a, 0.0, 0.0), &at_rest), std::abs(1.0 / turned), 1e-12);
+  Eigen::MatrixX3d level(1, 3);
+  level << 1.0, 0.0, 0.0;
+  EXPECT_EQ(ZeroGMaxAlignGoal(Eigen::RowVector3d::Zero(), &level), std::numeric_limits<double>::infinity());
+}
+
+TEST(CalibrationGoals, AzimuthCostIsTheSpreadOfTheTurnedYOverTheWindow) {
+  // Rz(a) turns Y into -sin(a) x + cos(a) y: at a = pi/2 it reads -x, whose spread over the
+  // window (x = 1, 2, 3, 4) is sqrt(5/3); the samples outside the window are far off.
+  Eigen::MatrixX3d samples = Eigen::MatrixX3d::Zero(8, 3);
+  samples.col(0) << 100.0, -50.0, 1.0, 2.0, 3.0, 4.0, 70.0, 9.0;
+  samples.col(2).setConstant(30.0);
+  GyroAzMaxAlignData data{Eigen::Map<const Eigen::MatrixX3d>(samples.data(), 8, 3), 2, 4};
+  Eigen::Matrix<double, 1, 1> angle;
+  angle(0) = std::numbers::pi / 2.0;
+  EXPECT_NEAR(GyroAzMaxAlignGoal(angle, &data), 1.0 / std::sqrt(5.0 / 3.0), 1e-12);
+  angle(0) = 0.0;
+  EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), std::numeric_limits<double>::infinity());
+  data.length = 7;
+  EXPECT_TRUE(std::isnan(GyroAzMaxAlignGoal(angle, &data)));
 }
 
 TEST(CalibrationFrame, WindowCutToTheRecordingAndNaNSelectsAll) {

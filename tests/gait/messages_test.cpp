@@ -1,4 +1,5 @@
 #include <exception>
+#include <fstream>
 #include <ios>
 #include <new>
 #include <stdexcept>
@@ -30,6 +31,18 @@ std::exception_ptr json_error() {
   return {};
 }
 
+// A failure thrown by the standard library's own streams, as the recording reader meets it.
+std::exception_ptr stream_error() {
+  try {
+    std::ifstream file;
+    file.exceptions(std::ios::failbit | std::ios::badbit);
+    file.open("/nonexistent-folder/recording.bin", std::ios::binary);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return {};
+}
+
 TEST(MessagesErrors, ClassifiesEveryKindOfException) {
   struct Case {
     std::exception_ptr error;
@@ -38,14 +51,15 @@ TEST(MessagesErrors, ClassifiesEveryKindOfException) {
     std::string exception_id;
     std::string message_start;  // followed directly by the support sentence
   };
-  const std::exception_ptr json = json_error();
-  const std::string json_text = [&json] {
+  const auto what = [](const std::exception_ptr& error) {
     try {
-      std::rethrow_exception(json);
+      std::rethrow_exception(error);
     } catch (const std::exception& e) {
       return std::string(e.what());
     }
-  }();
+  };
+  const std::exception_ptr json = json_error();
+  const std::exception_ptr stream = stream_error();
   const std::vector<Case> cases = {
       {held(gait_error("Error1")), -1, "E0001", "E-GAIT-1", "Files do not correspond. "},
       {held(gait_error("Error2")), -2, "E0002", "E-GAIT-2", "The number of cycles you want to discard "},
@@ -59,10 +73,11 @@ TEST(MessagesErrors, ClassifiesEveryKindOfException) {
       {held(gait_error("Error1 ")), -9, "E0009", "E-GAIT-X", "Error1 \n\n"},
       {held(gait_error("No static period found with the adaptive bi-threshold method.")), -9, "E0009",
        "E-GAIT-X", "No static period found with the adaptive bi-threshold method.\n\n"},
-      {json, -999, "E0999", "E-JSON-X ", json_text},
+      {json, -999, "E0999", "E-JSON-X ", what(json)},
       {held(std::bad_alloc()), -999, "E0999", "E-STD-1", std::bad_alloc().what()},
       {held(std::ios_base::failure("stream broke")), -999, "E0999", "E-STD-2",
        std::ios_base::failure("stream broke").what()},
+      {stream, -999, "E0999", "E-STD-2", what(stream)},
       {held(std::out_of_range("key not found")), -999, "E0999", "E-STD-X", "key not found"},
       {held(42), -9999, "E9999", "E-UNK-X", "Unexpected error."},
   };

@@ -108,6 +108,25 @@ TEST(Reader, WrittenRecordingReadsBackExactly) {
   EXPECT_EQ(out[0].datasets.at(4).data[0] - out[0].datasets.at(4).time[0], 0.25);
 }
 
+// Pages that a large time delta ends early are padded to their boundary; the padding must reach no
+// component, not even one whose record id is 0xFF.
+TEST(Reader, WriterPaddingReachesNoComponent) {
+  qx_Config config;
+  config.base_frequency = 256;
+  config.accel->record_id = 0xFF;
+  config.accel->enabled = true;
+  config.accel->frequency = 1;
+  config.accel->range = 16;
+  config.accel->scale = {1.0, 1.0, 1.0};
+  // One sample per second: 256 ticks apart, so every page holds one record.
+  const DatasetMap written = {
+      {1, qx_Dataset{3, 3, {0.5, 1.0, -2.0, 0.0, 0.25, 8.0, -16.0, 1.5, 0.125}, {0.0, 1.0, 2.0}}}};
+  const TempFile file(simulator::encode_recording(config, written));
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {file.path()}));
+  EXPECT_EQ(out[0].datasets, written);
+}
+
 TEST(Reader, BlockWalkBoundaries) {
   const Bytes base_frequency = block(3, 8, {0x00, 0x64});
   Bytes only_at_508(512, 0xFF);

@@ -224,6 +224,14 @@ TEST(Components, Ble2Packets) {
   EXPECT_EQ(datasets.count(5), 0U);
   EXPECT_TRUE(backwards.page_times.empty());
 
+  // Packet times are compared in 64 bits, also beyond 2^31 ticks.
+  qx_BLE2 late = ble2;
+  for (const std::int64_t page_time : {0x80000064LL, 0x80000064LL, 0x80000032LL, 0x80000032LL}) {
+    feed(late, page_time, {5, 0});
+  }
+  late.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.count(5), 0U);
+
   qx_BLE2 single = ble2;
   feed(single, 0, {5, 0});
   single.transfert_measure(&datasets, 100, 5);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -135,6 +137,20 @@ TEST(Sync, WindowNeverExceedsTheSamplesLeft) {
   EXPECT_EQ(samples_in_window(0.0F, 2.0F, 1000), 0U);
 }
 
+// Equal value for value, bit for bit, so that a NaN equals itself.
+bool same_bits(const DatasetMap& a, const DatasetMap& b) {
+  const auto same = [](const std::vector<double>& x, const std::vector<double>& y) {
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0);
+  };
+  return a.size() == b.size() && std::ranges::all_of(a, [&](const auto& entry) {
+           const auto other = b.find(entry.first);
+           return other != b.end() && other->second.channels == entry.second.channels &&
+                  other->second.count == entry.second.count && same(other->second.data, entry.second.data) &&
+                  same(other->second.time, entry.second.time);
+         });
+}
+
 TEST(Sync, FailuresLeaveRecordingsUntouched) {
   const auto make = [](int role0, int role1, int group1) {
     std::vector<qx_IMU> imus = {radio_recording(role0, 0.0), radio_recording(role1, 0.0)};
@@ -176,6 +192,17 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
                      imus[1].datasets[4].data[0] = HUGE_VAL;
                      return imus;
                    }()});
+  // A base frequency of 0 makes the time stamp of tick 0 NaN, which a maximum would pass over.
+  cases.push_back({"first time stamp not finite", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[0].datasets[1].time[0] = std::nan("");
+                     return imus;
+                   }()});
+  cases.push_back({"duration not finite", [&] {
+                     auto imus = make(0, 1, 7);
+                     for (qx_IMU& imu : imus) imu.config.accel->frequency = 0;
+                     return imus;
+                   }()});
   for (Case& c : cases) {
     const std::vector<footfall::DatasetMap> before = [&] {
       std::vector<footfall::DatasetMap> maps;
@@ -183,7 +210,8 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
       return maps;
     }();
     EXPECT_FALSE(qx_sync(c.imus)) << c.name;
-    for (std::size_t i = 0; i < c.imus.size(); ++i) EXPECT_EQ(c.imus[i].datasets, before[i]) << c.name;
+    for (std::size_t i = 0; i < c.imus.size(); ++i)
+      EXPECT_TRUE(same_bits(c.imus[i].datasets, before[i])) << c.name;
   }
 
   auto any_group = make(0, 1, -1);

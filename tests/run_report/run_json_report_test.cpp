@@ -135,6 +135,7 @@ TEST(RunReport, InfoFieldsFollowTheirNullRules) {
       {"weight 0", [](run_analysis& a) { a.weight = 0.0; }, "weight", "null"},
       {"negative weight", [](run_analysis& a) { a.weight = -2.25; }, "weight", R"("-2.2")"},
       {"NaN weight", [](run_analysis& a) { a.weight = kNaN; }, "weight", R"("nan")"},
+      {"NaN weight with its sign bit set", [](run_analysis& a) { a.weight = -kNaN; }, "weight", R"("nan")"},
       {"long weight", [](run_analysis& a) { a.weight = 1e20; }, "weight", R"("10000000000000")"},
       {"language", [](run_analysis& a) { a.language = "de"; }, "language", R"("de")"},
       {"no name", [](run_analysis& a) { a.subject_name.clear(); }, "name", "null"},

@@ -2,6 +2,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,40 @@ VectorXd vec(std::initializer_list<double> values) {
   return v;
 }
 
+VectorXd padded(const VectorXd& c, Eigen::Index length) {
+  VectorXd p = VectorXd::Zero(length);
+  p.head(c.size()) = c;
+  return p;
+}
+
 struct Coefficients {
   VectorXd b, a;
 };
+
+// The direct form II transposed recurrence as written, every a term included, from the state z:
+// the values that every pass must give bit for bit, whatever shortcut it takes.
+VectorXd reference_pass(const VectorXd& b, const VectorXd& a, const VectorXd& x, VectorXd& z) {
+  const Eigen::Index n = b.size();
+  VectorXd y(x.size());
+  for (Eigen::Index k = 0; k < x.size(); ++k) {
+    y(k) = b(0) * x(k) + z(0);
+    for (Eigen::Index i = 0; i + 2 < n; ++i) z(i) = (z(i + 1) - a(i + 1) * y(k)) + b(i + 1) * x(k);
+    z(n - 2) = b(n - 1) * x(k) - a(n - 1) * y(k);
+  }
+  return y;
+}
+
+// Equal values, zeros of the same sign, and NaN exactly where the other has NaN.
+testing::AssertionResult same_bits(const VectorXd& actual, const VectorXd& expected) {
+  if (actual.size() != expected.size()) return testing::AssertionFailure() << "sizes differ";
+  for (Eigen::Index i = 0; i < actual.size(); ++i) {
+    const bool both_nan = std::isnan(actual(i)) && std::isnan(expected(i));
+    if (!both_nan && (actual(i) != expected(i) || std::signbit(actual(i)) != std::signbit(expected(i)))) {
+      return testing::AssertionFailure() << "at " << i << ": " << actual(i) << " instead of " << expected(i);
+    }
+  }
+  return testing::AssertionSuccess();
+}
 
 Coefficients low_pass(int order, double cutoff) {
   Coefficients c;
@@ -56,6 +88,47 @@ TEST(Filter, DirectFormPasses) {
     EXPECT_EQ(y, c.y);
     EXPECT_EQ(zf, c.zf);
   }
+}
+
+TEST(Filter, MovingAveragesGiveTheRecurrencesValuesBitForBit) {
+  // Without feedback the a terms add only zeros, yet 0 times an infinite or NaN output is NaN and
+  // fills the delay line, and subtracting a zero turns a -0 in it into +0.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const Eigen::Index length = 1500;
+  VectorXd wave(length);
+  for (Eigen::Index i = 0; i < length; ++i) wave(i) = 40.0 * std::sin(0.05 * i) + 3.0 * std::cos(1.7 * i);
+  std::vector<VectorXd> signals(6, wave);
+  signals[1](700) = kInf;
+  signals[2](301) = kNaN;
+  signals[3].segment(400, 40).setConstant(-0.0);  // a run of -0 where the wave is negative
+  signals[3].segment(900, 3) << -0.0, -1e-310, 0.0;
+  signals[4].segment(1000, 12).setConstant(1e308);  // sums beyond the largest double
+  signals[5].setConstant(-0.0);
+
+  for (int taps : {3, 10, 25}) {
+    const VectorXd b = VectorXd::Constant(taps, 1.0 / taps);
+    for (const VectorXd& a : {vec({1}), vec({1, -0.0, 0.0})}) {
+      for (std::size_t s = 0; s < signals.size(); ++s) {
+        SCOPED_TRACE(testing::Message() << taps << " taps, a " << a.transpose() << ", signal " << s);
+        const VectorXd zi = VectorXd::LinSpaced(taps - 1, -2.0, 5.0);
+        VectorXd reference_state = zi;
+        const VectorXd expected = reference_pass(b, padded(a, taps), signals[s], reference_state);
+        VectorXd zf;
+        EXPECT_TRUE(same_bits(Eigen::filter(b, a, signals[s], zi, zf), expected));
+        EXPECT_TRUE(same_bits(zf, reference_state));
+      }
+    }
+  }
+  // After the infinite sample every output is NaN, and so, after the backward pass, all of them.
+  EXPECT_TRUE(Eigen::Smooth(signals[1], 10).array().isNaN().all());
+
+  // A hand-worked case: -0 inputs with the state 5, -7; the recurrence's third output is +0.
+  VectorXd zf;
+  const VectorXd y =
+      Eigen::filter(VectorXd::Constant(3, 1.0 / 3), vec({1}), vec({-0.0, -0.0, -0.0}), vec({5, -7}), zf);
+  EXPECT_TRUE(same_bits(y, vec({5, -7, 0.0})));
+  EXPECT_TRUE(same_bits(zf, vec({0.0, -0.0})));
 }
 
 TEST(Filter, StateOfTheWrongLengthIsPaddedOrCut) {

@@ -157,12 +157,11 @@ TEST(QuicksortRange, SortsTheRangeAndOnlyTheRange) {
   EXPECT_EQ(one, vec({5}));
 }
 
-TEST(QuicksortRange, PatternsThatDefeatTheMiddlePivotStayFast) {
-  // Every round's middle element is the largest of its range, so each partition splits off only
-  // that element: without a fallback this is quadratic and, sorted naively, n levels deep. Built by
-  // replaying such a sort of 0 .. n - 1 backwards: the element at the middle of 0 .. hi is given the
-  // value hi, then swapped to the end of the range as the partition would.
-  const Index n = 200000;
+// 0 .. n - 1 arranged so that every round's middle element is the largest of its range: each
+// partition splits off only that element, which without a fallback is quadratic and, sorted
+// naively, n levels deep. Built by replaying such a sort backwards: the element at the middle of
+// 0 .. hi is given the value hi, then swapped to the end of the range as the partition would.
+VectorXd defeats_the_middle_pivot(Index n) {
   std::vector<Index> slot(static_cast<std::size_t>(n));
   for (Index i = 0; i < n; ++i) slot[static_cast<std::size_t>(i)] = i;
   VectorXd values = VectorXd::Zero(n);
@@ -171,10 +170,48 @@ TEST(QuicksortRange, PatternsThatDefeatTheMiddlePivotStayFast) {
     values(slot[middle]) = static_cast<double>(hi);
     std::swap(slot[middle], slot[static_cast<std::size_t>(hi)]);
   }
+  return values;
+}
+
+// The Hoare-partition quicksort around the middle element, recursing on the left part.
+void plain_quicksort(VectorXd& a, Index lo, Index hi) {
+  while (lo < hi) {
+    const double pivot = a((lo + hi) / 2);
+    Index i = lo;
+    Index j = hi;
+    while (i <= j) {
+      while (a(i) < pivot) ++i;
+      while (a(j) > pivot) --j;
+      if (i <= j) std::swap(a(i++), a(j--));
+    }
+    if (j > lo) plain_quicksort(a, lo, j);
+    lo = i;
+  }
+}
+
+TEST(QuicksortRange, PatternsThatDefeatTheMiddlePivotStayFast) {
+  const Index n = 200000;
+  VectorXd values = defeats_the_middle_pivot(n);
   Eigen::quicksort_range(values, Index(0), n - 1);
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
   EXPECT_EQ(values(0), 0.0);
   EXPECT_EQ(values(n - 1), static_cast<double>(n - 1));
+}
+
+TEST(QuicksortRange, KeepsThePlainQuicksortsPlacesOfPlusAndMinusZero) {
+  // +0 and -0 compare equal, so only the algorithm decides which of them a percentile returns.
+  // The small values of a pattern that sends the sort to its fallback become zeros of both signs.
+  VectorXd values = defeats_the_middle_pivot(3000);
+  for (double& v : values) {
+    if (v < 40) v = static_cast<int>(v) % 2 == 0 ? 0.0 : -0.0;
+  }
+  VectorXd expected = values;
+  plain_quicksort(expected, 0, expected.size() - 1);
+  Eigen::quicksort_range(values, Index(0), values.size() - 1);
+  ASSERT_TRUE(std::is_sorted(values.begin(), values.end()));
+  for (Index i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(std::signbit(values(i)), std::signbit(expected(i))) << i;
+  }
 }
 
 TEST(StandardDeviation, SampleDivisorAndSmallSizes) {

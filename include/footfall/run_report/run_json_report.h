@@ -14,6 +14,7 @@
 
 // The host's description of one running test. The library only reads it. Texts are copied into the
 // report as they stand, except `subject_name` and `comment`, which end at their first NUL character.
+// It holds only what the report reads; a host keeps its other data about the test beside it.
 struct run_analysis {
   int32_t height = 0;   // in the host's unit; written as decimal text when > 0, else null
   double weight = 0.0;  // in the host's unit; written as "%.1f" text (at most 14 characters) unless 0

@@ -111,8 +111,11 @@ double std(double ddof) const {
 //
 // The shorter part is sorted recursively and the longer one in the loop, so the stack stays
 // logarithmic; a range that keeps partitioning badly (more than 2 log2 n rounds deep) is finished by
-// heap sort, so the cost is O(n log n) for every input. Only strict comparisons are made and every
-// index stays inside [lo, hi] whatever they return, so NaN values cannot lead outside the range.
+// heap sort, so the cost is O(n log n). The one exception is a range holding both +0 and -0: they
+// compare equal, so their places among each other, which percentile can return, depend on the
+// algorithm, and such a range is finished by partitions alone to keep the quicksort's arrangement.
+// Only strict comparisons are made and every index stays inside [lo, hi] whatever they return, so
+// NaN values cannot lead outside the range.
 template <typename Values, typename I>
 static void quicksort_range(Values& a, I lo, I hi) {
   int depth_budget = 0;
@@ -123,11 +126,16 @@ static void quicksort_range(Values& a, I lo, I hi) {
 template <typename Values, typename I>
 static void quicksort_range_within(Values& a, I lo, I hi, int depth_budget) {
   using std::swap;
+  constexpr int kNoLimit = -1;
   while (lo < hi) {
-    if (depth_budget-- == 0) {
-      heap_sort_range(a, lo, hi);
-      return;
+    if (depth_budget == 0) {
+      if (!holds_zeros_of_both_signs(a, lo, hi)) {
+        heap_sort_range(a, lo, hi);
+        return;
+      }
+      depth_budget = kNoLimit;
     }
+    if (depth_budget > 0) --depth_budget;
     const auto pivot = a(lo + (hi - lo) / 2);
     I i = lo;
     I j = hi;
@@ -148,6 +156,16 @@ static void quicksort_range_within(Values& a, I lo, I hi, int depth_budget) {
       hi = j;
     }
   }
+}
+
+template <typename Values, typename I>
+static bool holds_zeros_of_both_signs(const Values& a, I lo, I hi) {
+  bool positive = false;
+  bool negative = false;
+  for (I i = lo; i <= hi; ++i) {
+    if (a(i) == 0) (std::signbit(a(i)) ? negative : positive) = true;
+  }
+  return positive && negative;
 }
 
 template <typename Values, typename I>

@@ -132,29 +132,34 @@ bool all_finite(const Values& values) {
   return !std::isnan((values.array() - values.array()).sum());
 }
 
-// The delay line after sample k - 1 of a filter without feedback, from the inputs x[k-n+1 .. k-1]
-// alone: their products, summed in the recurrence's order (exact under the conditions above).
-template <typename Input>
-void feedforward_delay_line(const VectorXd& bb, VectorXd& z, const Input& input, Index k) {
+// The delay line after sample k - 1 of a filter without feedback from `recent`, the inputs
+// x[k-n+1 .. k-1] alone: their products, summed in the recurrence's order (exact under the
+// conditions above).
+template <typename Recent>
+void feedforward_delay_line(const VectorXd& bb, VectorXd& z, const Recent& recent) {
   const Index history = bb.size() - 1;
   const Index last = history - 1;
   z.setZero();
-  for (Index m = k - history; m < k; ++m) {
-    const double x = input(m);
+  for (const double x : recent) {
     for (Index i = 0; i < last; ++i) z(i) = z(i + 1) + bb(i + 1) * x;
     z(last) = bb(history) * x;
   }
 }
 
-// One pass of a filter without feedback from `input` into `output` (as long, another object),
-// leaving z at the state after the last sample: the values of the recurrence, most of them by
-// convolution.
-template <typename Input, typename Output>
-void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const Input& input, Output& output) {
+// One pass of a filter without feedback over `signal`, in place, leaving z at the state after the
+// last sample: the values of the recurrence, most of them by convolution.
+template <typename Signal>
+void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signal& signal) {
   constexpr Index kBlockSamples = 256;
   const Index history = bb.size() - 1;
-  const Index length = input.size();
+  const Index length = signal.size();
+  // The inputs x[k-n+1 .. k-1] before the next sample k, followed by those of the block being
+  // convolved: the outputs take the inputs' places in `signal` as the pass goes.
+  VectorXd window(history + kBlockSamples);
   VectorXd sums(kBlockSamples);
+  const auto slide_window = [&window, history](Index samples) {
+    std::copy(window.data() + samples, window.data() + samples + history, window.data());
+  };
 
   Index k = 0;
   Index clean_behind = 0;  // inputs just before k whose products cannot be -0
@@ -163,9 +168,12 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const
     // The recurrence, until the delay line holds only the products of such inputs, or to the end
     // once an output is not finite.
     while (k < length && (clean_behind < history || !finite)) {
-      output(k) = recurrence_step(bb, aa, z, input(k));
-      finite = finite && std::isfinite(output(k));
-      clean_behind = may_give_negative_zero(input(k)) ? 0 : clean_behind + 1;
+      const double input = signal(k);
+      signal(k) = recurrence_step(bb, aa, z, input);
+      finite = finite && std::isfinite(signal(k));
+      clean_behind = may_give_negative_zero(input) ? 0 : clean_behind + 1;
+      window(history) = input;
+      slide_window(1);
       ++k;
     }
     if (k == length) return;
@@ -174,52 +182,54 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const
     // finite; the recurrence takes over there with the delay line rebuilt from the inputs.
     while (k < length) {
       const Index block_samples = std::min(kBlockSamples, length - k);
-      const Index count = first_negative_zero_risk(input, k, block_samples);
+      const Index count = first_negative_zero_risk(signal, k, block_samples);
+      auto inputs = window.segment(history, count);
+      inputs = signal.segment(k, count);
       auto sum = sums.head(count);
-      sum = bb(history) * input.segment(k - history, count);
+      sum = bb(history) * window.head(count);
       Index tap = history - 1;
       // Four taps per sweep over the block, still added one after the other.
       for (; tap >= 4; tap -= 4) {
-        sum = (((sum + bb(tap) * input.segment(k - tap, count)) + bb(tap - 1) * input.segment(k - tap + 1, count)) +
-               bb(tap - 2) * input.segment(k - tap + 2, count)) +
-              bb(tap - 3) * input.segment(k - tap + 3, count);
+        sum = (((sum + bb(tap) * window.segment(history - tap, count)) +
+                bb(tap - 1) * window.segment(history - tap + 1, count)) +
+               bb(tap - 2) * window.segment(history - tap + 2, count)) +
+              bb(tap - 3) * window.segment(history - tap + 3, count);
       }
-      for (; tap >= 1; --tap) sum += bb(tap) * input.segment(k - tap, count);
-      auto block = output.segment(k, count);
-      block = bb(0) * input.segment(k, count) + sum;
-      if (!all_finite(block)) {
-        Index finite_outputs = 0;
-        while (std::isfinite(block(finite_outputs))) ++finite_outputs;
-        k += finite_outputs;
-        break;
+      for (; tap >= 1; --tap) sum += bb(tap) * window.segment(history - tap, count);
+      auto outputs = signal.segment(k, count);
+      outputs = bb(0) * inputs + sum;
+      Index done = count;
+      if (!all_finite(outputs)) {
+        done = 0;
+        while (std::isfinite(outputs(done))) ++done;
+        outputs.tail(count - done) = inputs.tail(count - done);
       }
-      k += count;
-      if (count < block_samples) break;
+      slide_window(done);
+      k += done;
+      if (done < block_samples) break;
     }
-    feedforward_delay_line(bb, z, input, k);
+    feedforward_delay_line(bb, z, window.head(history));
     clean_behind = 0;
   }
 }
 
-// The direct form II transposed recurrence from `input` into `output` (as long; it may be `input`
-// itself), leaving z at the state after the last sample.
-template <typename Input, typename Output>
-void direct_form_recurrence(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const Input& input,
-                            Output& output) {
-  for (Index k = 0; k < input.size(); ++k) output(k) = recurrence_step(bb, aa, z, input(k));
+// The direct form II transposed recurrence over `signal`, in place, leaving z at the state after
+// the last sample.
+template <typename Signal>
+void direct_form_recurrence(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signal& signal) {
+  for (Index k = 0; k < signal.size(); ++k) signal(k) = recurrence_step(bb, aa, z, signal(k));
 }
 
-// One direct form II transposed pass from `input` into `output` (as long, another object), with
-// normalised, equally long bb and aa and the state z of bb.size() - 1 values, which it leaves at
-// the state after the last sample.
-template <typename Input, typename Output>
-void direct_form_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, const Input& input, Output& output) {
+// One direct form II transposed pass over `signal`, in place, with normalised, equally long bb and
+// aa and the state z of bb.size() - 1 values, which it leaves at the state after the last sample.
+template <typename Signal>
+void direct_form_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signal& signal) {
   if (bb.size() == 1) {
-    output = bb(0) * input;
+    signal *= bb(0);
   } else if (feedforward_weights(bb, aa)) {
-    feedforward_pass(bb, aa, z, input, output);
+    feedforward_pass(bb, aa, z, signal);
   } else {
-    direct_form_recurrence(bb, aa, z, input, output);
+    direct_form_recurrence(bb, aa, z, signal);
   }
 }
 
@@ -251,12 +261,11 @@ void filtfilt_signal(const VectorXd& bb, const VectorXd& aa, const VectorXd& zi,
   extended.segment(edge, length) = in;
   extended.tail(edge) = (-in.segment(length - 1 - edge, edge).reverse()).array() + 2.0 * in(length - 1);
 
-  VectorXd filtered(extended.size());
   VectorXd state = zi * extended(0);
-  direct_form_pass(bb, aa, state, extended, filtered);
-  filtered.reverseInPlace();
-  state = zi * filtered(0);
-  direct_form_pass(bb, aa, state, filtered, extended);
+  direct_form_pass(bb, aa, state, extended);
+  extended.reverseInPlace();
+  state = zi * extended(0);
+  direct_form_pass(bb, aa, state, extended);
   extended.reverseInPlace();
   out = extended.segment(edge, length);
 }
@@ -279,7 +288,7 @@ X filter(const B& b, const A& a, const X& x, const Z& zi, X& zf) {
   VectorXd state = VectorXd::Zero(n - 1);
   const Index given = std::min<Index>(zi.size(), n - 1);
   state.head(given) = zi.reshaped().head(given);
-  internal::direct_form_pass(bb, aa, state, x, y);
+  internal::direct_form_pass(bb, aa, state, y);
   zf = state;
   return y;
 }
