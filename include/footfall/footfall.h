@@ -9,10 +9,10 @@
 // The orientation and position tracker (tracker/tracker.h) is independent of both and is C.
 #pragma once
 
-#include <footfall/toolkit/toolkit.h>
-#include <footfall/input/input.h>
 #include <footfall/gait/gait.h>
 #include <footfall/gait_report/gait_report.h>
+#include <footfall/input/input.h>
 #include <footfall/run/run.h>
 #include <footfall/run_report/run_report.h>
+#include <footfall/toolkit/toolkit.h>
 #include <footfall/tracker/tracker.h>
