@@ -1,5 +1,6 @@
 #include <footfall/gait/gait_messages.h>
 
+#include <algorithm>
 #include <array>
 #include <ios>
 #include <new>
@@ -8,18 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <footfall/gait/gait_records.h>
-#include <footfall/input/recording.h>
 
 #ifndef FOOTFALL_SUPPORT_ADDRESS
 #error "FOOTFALL_SUPPORT_ADDRESS must name the support web address"
 #endif
-
-void gait_prepare_result(gait_result& result, std::vector<qx_IMU>& imus) {
-  result.feet.resize(imus.size());
-  for (std::size_t i = 0; i < imus.size(); ++i) {
-    result.feet[i].imu = &imus[i];
-  }
-}
 
 namespace {
 
@@ -94,6 +87,19 @@ const GaitErrorRow* gait_error_row(std::string_view text) {
   }
   return nullptr;
 }
+
+struct UserIdentifier {
+  int code;
+  std::string_view identifier;
+};
+
+// -99 is produced by no conversion; hosts use it for their own errors.
+constexpr std::array kUserIdentifiers{
+    UserIdentifier{-1, "E0001"},  UserIdentifier{-2, "E0002"},   UserIdentifier{-3, "E0003"},
+    UserIdentifier{-4, "E0004"},  UserIdentifier{-5, "E0005"},   UserIdentifier{-9, "E0009"},
+    UserIdentifier{-99, "E0099"}, UserIdentifier{-999, "E0999"}, UserIdentifier{-9999, "E9999"},
+};
+constexpr std::string_view kNoUserIdentifier = "E0000";
 
 struct WarningRow {
   std::string_view identifier;
@@ -187,28 +193,9 @@ int gait_convert_error_to_integer(const std::exception_ptr& error) {
 }
 
 std::string gait_convert_error_to_string_id(int code) {
-  switch (code) {
-    case -1:
-      return "E0001";
-    case -2:
-      return "E0002";
-    case -3:
-      return "E0003";
-    case -4:
-      return "E0004";
-    case -5:
-      return "E0005";
-    case -9:
-      return "E0009";
-    case -99:
-      return "E0099";
-    case -999:
-      return "E0999";
-    case -9999:
-      return "E9999";
-    default:
-      return "E0000";
-  }
+  const auto row = std::find_if(kUserIdentifiers.begin(), kUserIdentifiers.end(),
+                                [code](const UserIdentifier& entry) { return entry.code == code; });
+  return std::string(row != kUserIdentifiers.end() ? row->identifier : kNoUserIdentifier);
 }
 
 std::string gait_convert_exception_to_string_id(const std::exception_ptr& error) {

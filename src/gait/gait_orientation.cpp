@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int kGyroscopeKey = 2;
 
 // Turns a rate in deg/s, times 1/fs, into minus half the rotation angle of one sample in rad:
 // -pi / 360.
@@ -50,10 +49,7 @@ double heading_search(const Eigen::Quaterniond& tilt, const Eigen::Quaterniond& 
 
 double InclinationGoal(const Eigen::Matrix<double, 1, 3>& angles, void* data) {
   const Eigen::Vector3d& mean_acc = *static_cast<const Eigen::Vector3d*>(data);
-  const Eigen::Quaterniond q = Eigen::Quaterniond(Eigen::AngleAxisd(angles(0), Eigen::Vector3d::UnitX())) *
-                               Eigen::Quaterniond(Eigen::AngleAxisd(angles(1), Eigen::Vector3d::UnitY())) *
-                               Eigen::Quaterniond(Eigen::AngleAxisd(angles(2), Eigen::Vector3d::UnitZ()));
-  const Eigen::Vector3d z_axis = q.toRotationMatrix().col(2);
+  const Eigen::Vector3d z_axis = footfall::tilt_of_angles(angles).toRotationMatrix().col(2);
   return 1.0 / (mean_acc.x() * z_axis.x() + mean_acc.y() * z_axis.y() + mean_acc.z() * z_axis.z());
 }
 
@@ -72,7 +68,7 @@ void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt,
 
 void Orientation3D(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
                    const std::list<int>& rest) {
-  const auto gyroscope = footfall::tri_axial(imu->datasets.at(kGyroscopeKey));
+  const auto gyroscope = footfall::tri_axial(imu->datasets.at(footfall::kGyroscopeKey));
   const double fs = static_cast<double>(imu->config.base_frequency);
   Eigen::MatrixX4d& series = *orientation;
   const std::vector<int> stances = footfall::usable_rest(rest, std::min(series.rows(), gyroscope.rows()));

@@ -93,7 +93,7 @@ void assign_sides(gait_result& result, const gait_analyze_spatial_settings& sett
   }
 }
 
-void link_bilateral_steps(gait_result& result) {
+void link_bilateral_steps(gait_result& result, const MeasuredCycles& measured) {
   std::list<gait_feet_cycle>& records = result.bilateral.cycles;
   if (records.empty()) return;
   gait_foot_result& first = result.feet[0];
@@ -143,19 +143,22 @@ void link_bilateral_steps(gait_result& result) {
     const std::int64_t leading_strike = pass.right_leads ? right_strike : left_strike;
     const std::int64_t trailing_strike = pass.right_leads ? left_strike : right_strike;
 
-    if (opening) {
-      // No heel strike of the other foot precedes it: its stride stands in for its step.
-      leading.steptime = leading.gct;
-      leading.steplength = leading.slength;
-    } else if (pass.gap) {
-      // The other foot's last heel strike lies a record further back: the step would span a
-      // stride and a half.
-      leading.steptime = kNotComputed;
-      leading.steplength = kNotComputed;
-    } else {
-      set_step(leading, seconds(leading_strike - pass.trailing_strike));
+    // A cycle without its speed and stride length (an index outside the signals) takes no step.
+    if (measured.contains(&leading)) {
+      if (opening) {
+        // No heel strike of the other foot precedes it: its stride stands in for its step.
+        leading.steptime = leading.gct;
+        leading.steplength = leading.slength;
+      } else if (pass.gap) {
+        // The other foot's last heel strike lies a record further back: the step would span a
+        // stride and a half.
+        leading.steptime = kNotComputed;
+        leading.steplength = kNotComputed;
+      } else {
+        set_step(leading, seconds(leading_strike - pass.trailing_strike));
+      }
     }
-    set_step(trailing, seconds(trailing_strike - leading_strike));
+    if (measured.contains(&trailing)) set_step(trailing, seconds(trailing_strike - leading_strike));
     pass.trailing_strike = trailing_strike;
     pass.gap = false;
   }

@@ -21,9 +21,9 @@
 namespace {
 
 using footfall::FootTrack;
+using footfall::kAccelerometerKey;
+using footfall::kGyroscopeKey;
 
-constexpr int kAccelerometerKey = 1;
-constexpr int kGyroscopeKey = 2;
 constexpr double kStandardGravity = 9.81;  // m/s² per g
 
 // Zero-phase low-pass of the accelerometer: first-order Butterworth at 40 Hz for 500 Hz, that is
@@ -34,13 +34,13 @@ constexpr double kLowPassReferenceHz = 500.0;
 constexpr double kNoSecondEdge = -1.0;
 
 // Impacts are read in a window from 20 samples before heel strike to 20 after it.
-constexpr int kImpactLeadSamples = 20;
-constexpr int kImpactWindowSamples = 40;
+constexpr Eigen::Index kImpactLeadSamples = 20;
+constexpr Eigen::Index kImpactWindowSamples = 40;
 constexpr std::int64_t kImpactPeakIndex = 20;    // x(19): the sample before heel strike
 constexpr std::int64_t kVerticalPeakReach = 10;  // samples
 constexpr std::int64_t kBrakingPeakReach = 15;   // samples
-constexpr int kMinVerticalWindow = 31;           // samples
-constexpr int kMinBrakingWindow = 36;            // samples
+constexpr Eigen::Index kMinVerticalWindow = 31;  // samples
+constexpr Eigen::Index kMinBrakingWindow = 36;   // samples
 
 // The recordings' signals of one foot, both count x 3 (x, y, z).
 struct FootSignals {
@@ -63,19 +63,22 @@ std::list<int> as_list(const std::vector<int>& indices) {
   return {indices.begin(), indices.end()};
 }
 
-// Rotation matrix of qX(a0) ⊗ qY(a1) ⊗ qZ(a2): the tilt that turns Z onto gravity at rest.
+// The tilt that turns Z onto the mean acceleration at rest. The mean counts every rest index
+// inside the signals once per occurrence in the list.
 Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& accelerometer,
-                                    const std::vector<int>& rest) {
+                                    const std::list<int>& rest, Eigen::Index samples) {
   Eigen::Vector3d mean_acc = Eigen::Vector3d::Zero();
-  for (const int index : rest) mean_acc += accelerometer.row(index).transpose();
-  mean_acc /= static_cast<double>(rest.size());
+  int occurrences = 0;
+  for (const int index : rest) {
+    if (index < 0 || index >= samples) continue;
+    mean_acc += accelerometer.row(index).transpose();
+    ++occurrences;
+  }
+  mean_acc /= static_cast<double>(occurrences);
   Eigen::Matrix<double, 1, 3> angles = Eigen::Matrix<double, 1, 3>::Zero();
   Eigen::NM(&InclinationGoal, &angles, &mean_acc, footfall::kSearchTolerance, footfall::kSearchTolerance,
             footfall::kSearchIterations);
-  const Eigen::Quaterniond tilt = Eigen::Quaterniond(Eigen::AngleAxisd(angles(0), Eigen::Vector3d::UnitX())) *
-                                  Eigen::Quaterniond(Eigen::AngleAxisd(angles(1), Eigen::Vector3d::UnitY())) *
-                                  Eigen::Quaterniond(Eigen::AngleAxisd(angles(2), Eigen::Vector3d::UnitZ()));
-  return tilt.toRotationMatrix();
+  return footfall::tilt_of_angles(angles).toRotationMatrix();
 }
 
 // Orientation, velocity and position of one foot, drift removed at rest; pitch from the
@@ -95,7 +98,7 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
 
   // The raw accelerometer: it is low-passed only at the end.
   const auto& raw_acc = signals.accelerometer;
-  const Eigen::Matrix3d inclination = inclination_at_rest(raw_acc, rest);
+  const Eigen::Matrix3d inclination = inclination_at_rest(raw_acc, foot.motionless, n);
   track.orientation = Eigen::MatrixX4d::Zero(signals.gyroscope.rows(), 4);
   track.orientation.col(3).setOnes();
   Orientation3D(&track.orientation, foot.imu, inclination, rest_list);
@@ -123,9 +126,8 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
   Eigen::VectorXd b;
   Eigen::VectorXd a;
   Eigen::iirfilter(&b, &a, kLowPassOrder, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
-  for (Eigen::Index axis = 0; axis < 3; ++axis) {
-    signals.accelerometer.col(axis) = Eigen::filtfilt(b, a, signals.accelerometer.col(axis));
-  }
+  // On a writable map the filter works in the recording's own samples.
+  Eigen::filtfilt(b, a, signals.accelerometer);
   return track;
 }
 
@@ -177,10 +179,9 @@ void stride_geometry(gait_foot_cycle& cycle, const FootTrack& track) {
 // The vertical and braking acceleration peaks around heel strike, in a frame pitched by the
 // heel-strike pitch.
 void heel_strike_impacts(gait_foot_cycle& cycle, const Eigen::Map<Eigen::MatrixX3d>& acc_filtered) {
-  const auto total = static_cast<int>(acc_filtered.rows());
-  const int strike = cycle.heel_strike;
-  const int first = std::max(strike, kImpactLeadSamples) - kImpactLeadSamples;
-  const int count = std::min(total - strike, kImpactWindowSamples);
+  const Eigen::Index strike = cycle.heel_strike;
+  const Eigen::Index first = std::max(strike, kImpactLeadSamples) - kImpactLeadSamples;
+  const Eigen::Index count = std::min(acc_filtered.rows() - strike, kImpactWindowSamples);
   const double beta = cycle.hsp * footfall::kRadiansPerDegree;
   const Eigen::Matrix3d pitch = Eigen::AngleAxisd(beta, Eigen::Vector3d::UnitY()).toRotationMatrix();
   const Eigen::MatrixX3d turned = acc_filtered.middleRows(first, count) * pitch;
@@ -210,7 +211,8 @@ void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const Foot
 
 double gait_find_nearest_peak(const Eigen::VectorXd& x, std::int64_t i, std::int64_t n) {
   const std::int64_t length = x.size();
-  if (length < i + n + 1 || i < 1 || n < 0) return -1.0;
+  // Without a reach the answer is x(i - 1), which must exist.
+  if (i < 1 || length < i + std::max<std::int64_t>(n, 0) + 1) return -1.0;
   const auto is_peak = [&](std::int64_t p) {
     return p >= 1 && p + 1 < length && x(p) > x(p - 1) && x(p) > x(p + 1);
   };
@@ -233,10 +235,9 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   // roll sign.
   gait_foot_result* const left_foot_before = result.left_foot;
   const bool two_feet = result.feet.size() == 2;
-  std::vector<std::vector<gait_foot_cycle*>> computed(result.feet.size());
+  footfall::MeasuredCycles measured;
 
-  for (std::size_t f = 0; f < result.feet.size(); ++f) {
-    gait_foot_result& foot = result.feet[f];
+  for (gait_foot_result& foot : result.feet) {
     if (foot.motionless.empty()) throw gait_error("Error4");
     if (foot.imu == nullptr) throw std::out_of_range("the foot has no recording");
     FootSignals signals = foot_signals(*foot.imu);
@@ -247,15 +248,18 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
     for (gait_foot_cycle& cycle : foot.cycles) {
       if (!inside_signals(cycle, signals.samples)) continue;
       cycle_parameters(cycle, track, signals, foot.imu);
-      computed[f].push_back(&cycle);
+      measured.insert(&cycle);
     }
     if (!(settings.foot_length <= 0.0F)) footfall::foot_clearance(foot.cycles, track, settings.foot_length);
   }
 
+  // The host's pointer is only compared: it may point anywhere.
   const auto mirror_roll = [&](const gait_foot_result* left) {
-    for (std::size_t f = 0; f < result.feet.size(); ++f) {
-      if (&result.feet[f] != left) continue;
-      for (gait_foot_cycle* cycle : computed[f]) cycle->pronation = -cycle->pronation;
+    for (gait_foot_result& foot : result.feet) {
+      if (&foot != left) continue;
+      for (gait_foot_cycle& cycle : foot.cycles) {
+        if (measured.contains(&cycle)) cycle.pronation = -cycle.pronation;
+      }
     }
   };
   if (!two_feet) {
@@ -264,6 +268,6 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   }
   footfall::assign_sides(result, settings);
   mirror_roll(result.left_foot);
-  footfall::link_bilateral_steps(result);
+  footfall::link_bilateral_steps(result, measured);
   return true;
 }

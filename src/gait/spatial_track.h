@@ -3,18 +3,31 @@
 #pragma once
 
 #include <list>
+#include <unordered_set>
 #include <vector>
 
 #include <Eigen/Core>
+#include <Eigen/Geometry>
 
 #include <footfall/gait/gait_records.h>
 
 namespace footfall {
 
+inline constexpr int kAccelerometerKey = 1;
+inline constexpr int kGyroscopeKey = 2;
+
 // Every angle search of the stage (inclination, heading) runs Nelder-Mead with these limits and
 // uses the best point found, converged or not.
 inline constexpr double kSearchTolerance = 0.0001;  // on the cost and on the angles
 inline constexpr int kSearchIterations = 250;
+
+// qX(a0) ⊗ qY(a1) ⊗ qZ(a2), angles in rad: the tilt whose rotation matrix Rx(a0)·Ry(a1)·Rz(a2)
+// turns the Z axis onto the mean acceleration at rest.
+inline Eigen::Quaterniond tilt_of_angles(const Eigen::Matrix<double, 1, 3>& angles) {
+  return Eigen::Quaterniond(Eigen::AngleAxisd(angles(0), Eigen::Vector3d::UnitX())) *
+         Eigen::Quaterniond(Eigen::AngleAxisd(angles(1), Eigen::Vector3d::UnitY())) *
+         Eigen::Quaterniond(Eigen::AngleAxisd(angles(2), Eigen::Vector3d::UnitZ()));
+}
 
 // The working signals of one foot, in the walking frame (Z up), built once per foot.
 struct FootTrack {
@@ -37,8 +50,13 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
 // when the settings' indices are not 0 and 1, or when the automatic rule cannot decide.
 void assign_sides(gait_result& result, const gait_analyze_spatial_settings& settings);
 
+// The cycles that received their spatial parameters; the others keep -1.0 in every field the
+// stage writes, the step fields included.
+using MeasuredCycles = std::unordered_set<const gait_foot_cycle*>;
+
 // Puts the right foot's events into the A members of the bilateral records, links each record
-// to its right and left cycle and fills steptime and steplength. Needs assign_sides first.
-void link_bilateral_steps(gait_result& result);
+// to its right and left cycle and fills steptime and steplength of the `measured` cycles. Needs
+// assign_sides first.
+void link_bilateral_steps(gait_result& result, const MeasuredCycles& measured);
 
 }  // namespace footfall

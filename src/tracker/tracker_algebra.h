@@ -2,7 +2,12 @@
 // product; matrices are row-major float arrays, and "a block at stride 6" is the top-left block of
 // a 6 x 6 array. The routines never fail: a singular matrix inverts to the zero matrix and a vector
 // of zero length is left as it is, so that a Kalman gain built on them is zero and the update keeps
-// its prior instead of turning the state into NaN.
+// its prior instead of turning the state into NaN. Products are assigned without noalias(), so an
+// output may share its storage with an input.
+//
+// One orientation step is a chain of small dependent products, so a call boundary, with its
+// stores and reloads, costs as much as the arithmetic: the routines on that chain are always
+// inlined.
 #pragma once
 
 #include <cmath>
@@ -10,7 +15,6 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 #include <Eigen/LU>
-
 
 namespace footfall {
 
@@ -61,88 +65,86 @@ inline Eigen::Vector3f world_vertical_in_sensor(const Quaternion4f& q) {
 }  // namespace footfall
 
 extern "C" {
-using namespace footfall;
 
-
-inline void quaternion_product(const float a[4], const float b[4], float out[4]) {
-  const Eigen::Map<const footfall::Quaternion4f> p(a);
-  const Eigen::Map<const footfall::Quaternion4f> q(b);
-  Eigen::Map<Quaternion4f> product(out);
-  product = Quaternion4f(p[0] * q[0] - p[1] * q[1] - p[2] * q[2] - p[3] * q[3],
-                         p[0] * q[1] + p[1] * q[0] + p[2] * q[3] - p[3] * q[2],
-                         p[0] * q[2] - p[1] * q[3] + p[2] * q[0] + p[3] * q[1],
-                         p[0] * q[3] + p[1] * q[2] - p[2] * q[1] + p[3] * q[0]);
+// out = a (x) b.
+EIGEN_ALWAYS_INLINE void quaternion_product(const float a[4], const float b[4], float out[4]) {
+  const float w = a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3];
+  const float x = a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2];
+  const float y = a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1];
+  const float z = a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0];
+  out[0] = w;
+  out[1] = x;
+  out[2] = y;
+  out[3] = z;
 }
 
-inline void get_conjugate(const float q[4], float out[4]) {
+// out = (w, -x, -y, -z).
+EIGEN_ALWAYS_INLINE void get_conjugate(const float q[4], float out[4]) {
   out[0] = q[0];
   out[1] = -q[1];
   out[2] = -q[2];
   out[3] = -q[3];
 }
 
-inline void normalize_quaternion(float* v, int n) {
-  if (n <= 0) return;
+// Divides the n floats of v by their Euclidean length, unless that length is zero or not finite.
+EIGEN_ALWAYS_INLINE void normalize_quaternion(float* v, int n) {
   const auto divide = [](auto values) {
     const float length = values.norm();
     if (length > 0.0f && std::isfinite(length)) values /= length;
   };
   if (n == 4) {
     divide(Eigen::Map<Eigen::Vector4f>(v));
-  } else {
+  } else if (n > 0) {
     divide(Eigen::Map<Eigen::VectorXf>(v, n));
   }
 }
 
-// q (0, v) q* expanded, with q = (w, u): (w^2 - u.u) v + 2 (u.v) u + 2 w (u x v). The identity
-// holds for any q, not only a unit one.
-inline void quaternion_rotate_vector(const float v[3], const float q[4], float out[3]) {
-  const Eigen::Vector3f vector = vector3(v);
+// out = the vector part of q (0, v) q*: v turned from the sensor frame into the world frame when q
+// is the state quaternion. Expanded with q = (w, u) as (w^2 - u.u) v + 2 (u.v) u + 2 w (u x v),
+// which holds for any q, not only a unit one.
+EIGEN_ALWAYS_INLINE void quaternion_rotate_vector(const float v[3], const float q[4], float out[3]) {
+  const Eigen::Vector3f vector = footfall::vector3(v);
   const float w = q[0];
-  const Eigen::Vector3f u = vector3(q + 1);
+  const Eigen::Vector3f u = footfall::vector3(q + 1);
   Eigen::Map<Eigen::Vector3f> turned(out);
   turned = (w * w - u.squaredNorm()) * vector + (2.0f * u.dot(vector)) * u + (2.0f * w) * u.cross(vector);
 }
 
-// The adjugate over the determinant.
-inline void inverseM(const float a[9], float out[9]) {
-  const float c00 = a[4] * a[8] - a[5] * a[7];
-  const float c01 = a[5] * a[6] - a[3] * a[8];
-  const float c02 = a[3] * a[7] - a[4] * a[6];
-  const float determinant = a[0] * c00 + a[1] * c01 + a[2] * c02;
-  const float inverse_determinant = 1.0f / determinant;
-  const float inverse[9] = {c00 * inverse_determinant,
-                            (a[2] * a[7] - a[1] * a[8]) * inverse_determinant,
-                            (a[1] * a[5] - a[2] * a[4]) * inverse_determinant,
-                            c01 * inverse_determinant,
-                            (a[0] * a[8] - a[2] * a[6]) * inverse_determinant,
-                            (a[2] * a[3] - a[0] * a[5]) * inverse_determinant,
-                            c02 * inverse_determinant,
-                            (a[1] * a[6] - a[0] * a[7]) * inverse_determinant,
-                            (a[0] * a[4] - a[1] * a[3]) * inverse_determinant};
-  const bool finite = Eigen::Map<const Eigen::Matrix<float, 9, 1>>(inverse).allFinite();
-  for (int k = 0; k < 9; ++k) out[k] = determinant != 0.0f && finite ? inverse[k] : 0.0f;
+// out = a^-1 for a 3 x 3 (9 contiguous floats); the zero matrix when a is singular or the inverse
+// is not finite.
+EIGEN_ALWAYS_INLINE void inverseM(const float a[9], float out[9]) {
+  footfall::RowMatrix3f inverse;
+  bool invertible = false;
+  Eigen::Map<const footfall::RowMatrix3f>(a).computeInverseWithCheck(inverse, invertible, 0.0f);
+  Eigen::Map<footfall::RowMatrix3f> result(out);
+  result = invertible && inverse.allFinite() ? inverse : footfall::RowMatrix3f::Zero();
 }
 
+// out = a^-1 for a 6 x 6 (36 contiguous floats), by LU with partial pivoting; the zero matrix
+// when the inverse is not finite.
 inline void inverseM_magneto(const float a[36], float out[36]) {
-  const RowMatrix6f inverse = Eigen::Map<const RowMatrix6f>(a).partialPivLu().inverse();
-  Eigen::Map<RowMatrix6f> result(out);
-  result = inverse.allFinite() ? inverse : RowMatrix6f::Zero();
+  const footfall::RowMatrix6f inverse = Eigen::Map<const footfall::RowMatrix6f>(a).partialPivLu().inverse();
+  Eigen::Map<footfall::RowMatrix6f> result(out);
+  result = inverse.allFinite() ? inverse : footfall::RowMatrix6f::Zero();
 }
 
-inline void matrix_mult_4_4(const float a[16], const float* b, float* out) {
-  Block6Map<4, 4> product(out);
-  product = Eigen::Map<const RowMatrix4f>(a) * ConstBlock6Map<4, 4>(b);
+// out = a b, with a a 4 x 4 of 16 contiguous floats and b and out 4 x 4 blocks at stride 6.
+EIGEN_ALWAYS_INLINE void matrix_mult_4_4(const float a[16], const float* b, float* out) {
+  footfall::Block6Map<4, 4> product(out);
+  product = Eigen::Map<const footfall::RowMatrix4f>(a) * footfall::ConstBlock6Map<4, 4>(b);
 }
 
-inline void matrix_mult_6_4_4_4(const float* a, const float* b, float* out) {
-  Eigen::Map<RowMatrix34f> product(out);
-  product = Eigen::Map<const RowMatrix34f>(a) * ConstBlock6Map<4, 4>(b);
+// Rows 0 to 2 of out = rows 0 to 2 of a times b, with a and out rows of 4 floats (room for six
+// rows) and b a 4 x 4 block at stride 6. Rows 3 to 5 are neither read nor written.
+EIGEN_ALWAYS_INLINE void matrix_mult_6_4_4_4(const float* a, const float* b, float* out) {
+  Eigen::Map<footfall::RowMatrix34f> product(out);
+  product = Eigen::Map<const footfall::RowMatrix34f>(a) * footfall::ConstBlock6Map<4, 4>(b);
 }
 
+// out = a b for 6 x 6 matrices of 36 contiguous floats.
 inline void matrix_mult_6_6_6_6(const float a[36], const float b[36], float out[36]) {
-  Eigen::Map<RowMatrix6f> product(out);
-  product = Eigen::Map<const RowMatrix6f>(a) * Eigen::Map<const RowMatrix6f>(b);
+  Eigen::Map<footfall::RowMatrix6f> product(out);
+  product = Eigen::Map<const footfall::RowMatrix6f>(a) * Eigen::Map<const footfall::RowMatrix6f>(b);
 }
 
-}
+}  // extern "C"

@@ -58,6 +58,16 @@ struct TwoFeet {
   gait_foot_cycle& left(std::size_t i) {
     return *std::next(result.feet[1].cycles.begin(), static_cast<long>(i));
   }
+
+  // Links and steps with every cycle measured but those given.
+  void link(const std::vector<const gait_foot_cycle*>& unmeasured = {}) {
+    footfall::MeasuredCycles measured;
+    for (const gait_foot_result& foot : result.feet) {
+      for (const gait_foot_cycle& cycle : foot.cycles) measured.insert(&cycle);
+    }
+    for (const gait_foot_cycle* cycle : unmeasured) measured.erase(cycle);
+    footfall::link_bilateral_steps(result, measured);
+  }
 };
 
 std::string error_of(const auto& call) {
@@ -132,7 +142,7 @@ TEST(BilateralLinks, PutTheRightFootInTheAMembers) {
   // The left foot (second element) struck first, so the temporal stage made it foot A.
   TwoFeet feet({160, 280}, {100, 220});
   feet.result.bilateral.cycles = {record(100, 160), record(220, 280)};
-  footfall::link_bilateral_steps(feet.result);
+  feet.link();
   const gait_feet_cycle& first = feet.result.bilateral.cycles.front();
   EXPECT_EQ(first.heel_strike_a, 160);
   EXPECT_EQ(first.toe_off_a, 180);
@@ -147,18 +157,18 @@ TEST(BilateralLinks, PutTheRightFootInTheAMembers) {
 TEST(BilateralLinks, NameTheHeelStrikeThatNoCycleHas) {
   TwoFeet feet({100, 220}, {160, 281});
   feet.result.bilateral.cycles = {record(100, 160), record(999, 281)};
-  EXPECT_EQ(error_of([&] { footfall::link_bilateral_steps(feet.result); }), "Right foot cycle not found!");
+  EXPECT_EQ(error_of([&] { feet.link(); }), "Right foot cycle not found!");
   EXPECT_EQ(feet.result.bilateral.cycles.front().left_cycle, &feet.left(0));
 
   feet.result.bilateral.cycles = {record(100, 160), record(220, 999)};
-  EXPECT_EQ(error_of([&] { footfall::link_bilateral_steps(feet.result); }), "Left foot cycle not found!");
+  EXPECT_EQ(error_of([&] { feet.link(); }), "Left foot cycle not found!");
   EXPECT_EQ(feet.result.bilateral.cycles.back().right_cycle, &feet.right(1));
 }
 
 TEST(StepParameters, RunFromTheOtherFootsHeelStrike) {
   TwoFeet feet({100, 220}, {160, 281});
   feet.result.bilateral.cycles = {record(100, 160), record(220, 281)};
-  footfall::link_bilateral_steps(feet.result);
+  feet.link();
   // The right foot struck first: its stride stands for its first step.
   EXPECT_DOUBLE_EQ(feet.right(0).steptime, 1.2);
   EXPECT_DOUBLE_EQ(feet.right(0).steplength, 1.4);
@@ -172,7 +182,7 @@ TEST(StepParameters, RunFromTheOtherFootsHeelStrike) {
 TEST(StepParameters, LeftFootFirstTakesItsCycleTimeToo) {
   TwoFeet feet({160, 280}, {100, 220});
   feet.result.bilateral.cycles = {record(100, 160), record(220, 280)};
-  footfall::link_bilateral_steps(feet.result);
+  feet.link();
   EXPECT_DOUBLE_EQ(feet.left(0).steptime, 1.2);
   EXPECT_DOUBLE_EQ(feet.left(0).steplength, 1.4);
   EXPECT_DOUBLE_EQ(feet.right(0).steptime, 0.6);
@@ -185,7 +195,7 @@ TEST(StepParameters, AfterARecordWithoutAHeelStrikeTheLeadingStepIsNotMeasured) 
   // from 160 to 340, a stride and a half.
   TwoFeet feet({100, 220, 340, 460}, {160, 400, 520});
   feet.result.bilateral.cycles = {record(100, 160), record(220, -1), record(340, 400), record(460, 520)};
-  footfall::link_bilateral_steps(feet.result);
+  feet.link();
   EXPECT_EQ(feet.result.bilateral.cycles.front().right_cycle, &feet.right(0));
   EXPECT_EQ(std::next(feet.result.bilateral.cycles.begin())->right_cycle, &feet.right(1));
   EXPECT_EQ(std::next(feet.result.bilateral.cycles.begin())->left_cycle, nullptr);
@@ -200,10 +210,26 @@ TEST(StepParameters, AfterARecordWithoutAHeelStrikeTheLeadingStepIsNotMeasured) 
   TwoFeet left_first({160, 400, 520}, {100, 220, 340, 460});
   left_first.result.bilateral.cycles = {record(100, 160), record(220, -1), record(340, 400),
                                         record(460, 520)};
-  footfall::link_bilateral_steps(left_first.result);
+  left_first.link();
   EXPECT_DOUBLE_EQ(left_first.left(2).steptime, -1.0);
   EXPECT_DOUBLE_EQ(left_first.right(1).steptime, 0.6);
   EXPECT_DOUBLE_EQ(left_first.left(3).steptime, 0.6);
+}
+
+TEST(StepParameters, ACycleWithoutSpatialParametersTakesNoStep) {
+  // Its speed and stride length stayed -1.0: a step length would come out negative.
+  TwoFeet feet({100, 220}, {160, 281});
+  feet.result.bilateral.cycles = {record(100, 160), record(220, 281)};
+  for (gait_foot_cycle* cycle : {&feet.right(0), &feet.left(1)}) cycle->slength = cycle->speed = -1.0;
+  feet.link({&feet.right(0), &feet.left(1)});
+  for (const gait_foot_cycle* cycle : {&feet.right(0), &feet.left(1)}) {
+    EXPECT_EQ(cycle->steptime, -1.0);
+    EXPECT_EQ(cycle->steplength, -1.0);
+  }
+  EXPECT_EQ(feet.result.bilateral.cycles.front().right_cycle, &feet.right(0));
+  EXPECT_DOUBLE_EQ(feet.left(0).steptime, 0.6);
+  EXPECT_DOUBLE_EQ(feet.right(1).steptime, 0.6);
+  EXPECT_DOUBLE_EQ(feet.right(1).steplength, 0.6 * 1.1);
 }
 
 }  // namespace

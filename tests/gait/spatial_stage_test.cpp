@@ -221,6 +221,34 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
   }
 }
 
+TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwice) {
+  // Level until sample 150, then rolled by 20 degrees; the gyroscope reads zero, so the roll at
+  // heel strike is that of the first reset, tilted onto the mean of the accelerations at rest.
+  constexpr int kSamples = 300;
+  constexpr double kRoll = 20.0 * kPi / 180.0;
+  Eigen::MatrixX3d accelerometer = Eigen::MatrixX3d::Zero(kSamples, 3);
+  accelerometer.col(2).setOnes();
+  accelerometer.bottomRows(150).col(1).setConstant(std::sin(kRoll));
+  accelerometer.bottomRows(150).col(2).setConstant(std::cos(kRoll));
+  OneFoot foot(footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), 128));
+  gait_foot_result& result = foot.result.feet[0];
+  result.motionless = {10, 10, 200};
+  gait_foot_cycle_tmp candidate;
+  candidate.flat1_before = candidate.flat2_before = 40;
+  candidate.flat1_after = candidate.flat2_after = 120;
+  result.cycle_candidates = {candidate};
+  gait_foot_cycle cycle;
+  cycle.start = 10;
+  cycle.toe_off = 50;
+  cycle.heel_strike = 100;
+  cycle.end = 200;
+  result.cycles = {cycle};
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  // Mean (0, sin 20°, 2 + cos 20°) / 3, with the right-foot sign.
+  const double expected = -std::atan2(std::sin(kRoll), 2.0 + std::cos(kRoll)) * 180.0 / kPi;
+  EXPECT_NEAR(result.cycles.front().pronation, expected, 0.02);
+}
+
 TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
   const KnownWalk walk;
   std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
@@ -334,6 +362,10 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   EXPECT_EQ(gait_find_nearest_peak(series({}, 40), 0, 10), -1.0);
   // The backward search stops at the first sample.
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 40), 5, 10), 0.004);
+  // No reach: the sample before the heel strike, if there is one.
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({19}, 40), 20, -3), 29.0);
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({18}, 21), 20, 0), 0.019);
+  EXPECT_EQ(gait_find_nearest_peak(series({}, 10), 20, -15), -1.0);
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST(Filter, MovingAveragesGiveTheRecurrencesValuesBitForBit) {
   signals[2](301) = kNaN;
   signals[3].segment(400, 40).setConstant(-0.0);  // a run of -0 where the wave is negative
   signals[3].segment(900, 3) << -0.0, -1e-310, 0.0;
+  for (int gap : {3, 10, 25}) signals[3](1100 + 10 * gap) = signals[3](1100 + 11 * gap) = -0.0;
   signals[4].segment(1000, 12).setConstant(1e308);  // sums beyond the largest double
   signals[5].setConstant(-0.0);
 

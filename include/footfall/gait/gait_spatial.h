@@ -65,16 +65,19 @@
 //                                     a bilateral record names a heel strike that the foot lacks.
 // The side and link failures come after all feet have their spatial parameters.
 //
-// Robustness: rest indices outside the signals, or not above the rest index before them, are not
-// used. A cycle whose start, heel strike or end (or toe-off, unless -1) lies outside the signals,
-// or whose end lies before its start, keeps every field this stage writes (-1.0 as the temporal
-// stage made it). A cycle of fewer than 22 samples gets no toe height and so no toe clearance.
+// Robustness: rest indices outside the signals are not used; the mean acceleration at rest counts
+// each of the others once per occurrence, the integration and the drift corrections only those
+// above the rest index before them. A cycle whose start, heel strike or end (or toe-off, unless
+// -1) lies outside the signals, or whose end lies before its start, keeps its spatial, pronation,
+// impact and step fields (-1.0 as the temporal stage made it); its clearance follows the rules for
+// an absent heel strike or toe-off when those are -1 and the others lie inside. A cycle of fewer
+// than 22 samples gets no toe height and so no toe clearance.
 bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settings& settings);
 
 // The value of the local maximum of `x` (strictly above both neighbours) nearest to x(i - 1)
-// within n samples on either side; the one ahead wins a tie. x(i - 1) itself when there is none,
-// and -1.0 when x has fewer than i + n + 1 samples, i < 1 or n < 0. A sample without two
-// neighbours is no local maximum.
+// within n samples on either side; the one ahead wins a tie. x(i - 1) itself when there is none
+// (always so for n <= 0), and -1.0 when x has fewer than i + max(n, 0) + 1 samples or i < 1. A
+// sample without two neighbours is no local maximum.
 double gait_find_nearest_peak(const Eigen::VectorXd& x, std::int64_t i, std::int64_t n);
 
 // Median (Hazen percentile 50) of the foot's `swidth` values that are not -1.0. NaN when no cycle

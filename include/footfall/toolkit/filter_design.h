@@ -188,7 +188,8 @@ inline void buttap(VectorXcd* /*z*/, VectorXcd* p, double* k, int N) {
   if (N < 0) throw std::bad_alloc();
   VectorXcd poles(N);
   for (int i = 1; i <= N; ++i) {
-    const double theta = (static_cast<double>(2 * i - 1) / static_cast<double>(2 * N)) * std::numbers::pi;
+    // Formed in double, where 2k - 1 and 2N are exact for every int order.
+    const double theta = ((2.0 * i - 1.0) / (2.0 * N)) * std::numbers::pi;
     poles(i - 1) = std::complex<double>(-std::sin(theta), std::cos(theta));
   }
   *p = std::move(poles);
@@ -279,16 +280,21 @@ inline VectorXcd band_pass_polynomial(const VectorXcd& c, Index degree, Index ma
   return out;
 }
 
-inline void lp2bp(VectorXcd* b, VectorXcd* a, double wo, double bw) {
-  const Index P = b->size() - 1;
-  const Index Q = a->size() - 1;
-  const Index ma = std::max(P, Q);
-  const double wosq = wo * wo;
-  VectorXcd b_new = band_pass_polynomial(*b, P, ma, wosq, bw);
-  VectorXcd a_new = band_pass_polynomial(*a, Q, ma, wosq, bw);
+// Replaces b and a by transform(polynomial, its degree) of each, then normalises them.
+template <typename Transform>
+void transform_pair(VectorXcd* b, VectorXcd* a, Transform transform) {
+  VectorXcd b_new = transform(*b, b->size() - 1);
+  VectorXcd a_new = transform(*a, a->size() - 1);
   *b = std::move(b_new);
   *a = std::move(a_new);
   normalize_complex(b, a);
+}
+
+inline void lp2bp(VectorXcd* b, VectorXcd* a, double wo, double bw) {
+  const Index ma = std::max(b->size(), a->size()) - 1;
+  const double wosq = wo * wo;
+  transform_pair(
+      b, a, [&](const VectorXcd& c, Index degree) { return band_pass_polynomial(c, degree, ma, wosq, bw); });
 }
 
 // Band-stop coefficients of one polynomial of degree `degree` for lp2bs:
@@ -307,15 +313,10 @@ inline VectorXcd band_stop_polynomial(const VectorXcd& c, Index degree, Index M,
 }
 
 inline void lp2bs(VectorXcd* b, VectorXcd* a, double wo, double bw) {
-  const Index P = b->size() - 1;
-  const Index Q = a->size() - 1;
-  const Index M = std::max(P, Q);
+  const Index M = std::max(b->size(), a->size()) - 1;
   const double wosq = wo * wo;
-  VectorXcd b_new = band_stop_polynomial(*b, P, M, wosq, bw);
-  VectorXcd a_new = band_stop_polynomial(*a, Q, M, wosq, bw);
-  *b = std::move(b_new);
-  *a = std::move(a_new);
-  normalize_complex(b, a);
+  transform_pair(
+      b, a, [&](const VectorXcd& c, Index degree) { return band_stop_polynomial(c, degree, M, wosq, bw); });
 }
 
 // Digital coefficients of one analog polynomial of degree `degree` under the bilinear transform:

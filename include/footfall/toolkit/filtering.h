@@ -28,6 +28,10 @@ namespace Eigen {
 // 0, the line "Impossible to filter the signal, the first element of the denominator is equal to
 // 0." goes to the standard error stream, x is returned unchanged and `zf` is not touched.
 //
+// Once an output is infinite or NaN (an infinite or NaN input, or a sum beyond the largest
+// double), every later output and the final state are not finite either, also without feedback:
+// the delay line takes a[i] y even where a[i] is 0, and 0 times such a y is NaN.
+//
 // Used with B, A, X, Z all VectorXd.
 template <typename B, typename A, typename X, typename Z>
 X filter(const B& b, const A& a, const X& x, const Z& zi, X& zf);
@@ -38,8 +42,10 @@ X filter(const B& b, const A& a, const X& x, const Z& zi, X& zf);
 // filtered again the same way, reversed back and cut to the length of x. The magnitude response is
 // that of the filter squared, and there is no phase shift. An empty x comes back empty.
 //
-// b and a are first divided by a[0] when |a[0] - 1| >= DBL_EPSILON (one epsilon more than `filter`
-// lets pass). A zero a[0] is reported as `filter` reports it, and x comes back unchanged.
+// b and a are first divided by a[0] when |a[0] - 1| >= DBL_EPSILON (so a[0] = 1 + DBL_EPSILON is
+// divided by here, not in `filter`). A zero a[0] is reported as `filter` reports it, and x comes
+// back unchanged. A signal with one infinite or NaN sample comes back without a finite value: the
+// forward pass makes every output after it non-finite, and the backward pass starts from the last.
 //
 // x is a dense vector or matrix; each column of a matrix is one signal, a row vector is one
 // signal. A writable Map (for instance the N x 3 map of an accelerometer dataset) is filtered in
@@ -52,7 +58,8 @@ auto filtfilt(const B& b, const A& a, const X& x);
 // Zero-phase moving average: `filtfilt` with the `n` equal weights 1/n over the denominator [1],
 // that is a symmetric triangular average of 2n - 1 samples, returned as a new vector of the length
 // of x. Constants and straight lines come back unchanged, ends included. A signal of at most
-// 3 (n - 1) samples gets the shorter end extension of `filtfilt`. n < 2 returns x unchanged.
+// 3 (n - 1) samples gets the shorter end extension of `filtfilt`, and one with an infinite or NaN
+// sample comes back all NaN. n < 2 returns x unchanged.
 inline VectorXd Smooth(const VectorXd& x, int n);
 
 namespace internal {
@@ -158,7 +165,7 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signa
   VectorXd window(history + kBlockSamples);
   VectorXd sums(kBlockSamples);
   const auto slide_window = [&window, history](Index samples) {
-    std::copy(window.data() + samples, window.data() + samples + history, window.data());
+    if (samples > 0) std::copy(window.data() + samples, window.data() + samples + history, window.data());
   };
 
   Index k = 0;
@@ -183,6 +190,7 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signa
     while (k < length) {
       const Index block_samples = std::min(kBlockSamples, length - k);
       const Index count = first_negative_zero_risk(signal, k, block_samples);
+      if (count == 0) break;
       auto inputs = window.segment(history, count);
       inputs = signal.segment(k, count);
       auto sum = sums.head(count);
