@@ -72,10 +72,12 @@ int accel_code(int range_g) {
   }
 }
 
+// Code 0 stands for 245 deg/s on the older devices and for 250 deg/s on the newer ones.
 int gyro_code(int range_dps, bool newer_device) {
   switch (range_dps) {
     case 245:
-      return 0;
+      if (!newer_device) return 0;
+      break;
     case 250:
       if (newer_device) return 0;
       break;

@@ -38,7 +38,8 @@ class RecordingBuilder {
   RecordingBuilder& start_tick(std::int64_t tick);
 
   // One row per sample, x, y, z, at `frequency` Hz, which must divide the base frequency. Ranges are
-  // full scale: accelerometer 2, 4, 8 or 16 g; gyroscope 125, 245, 500, 1000 or 2000 deg/s.
+  // full scale: accelerometer 2, 4, 8 or 16 g; gyroscope 125, 500, 1000 or 2000 deg/s, and 245 on
+  // the older devices or 250 on the newer ones (device type 4, set before the gyroscope).
   RecordingBuilder& accelerometer(const Eigen::MatrixX3d& g, int frequency, int range_g = 16);
   RecordingBuilder& gyroscope(const Eigen::MatrixX3d& deg_per_s, int frequency, int range_deg_per_s = 2000);
   RecordingBuilder& barometer(const Eigen::VectorXd& pressure, const Eigen::VectorXd& temperature_c,

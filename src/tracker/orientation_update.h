@@ -11,9 +11,9 @@ namespace footfall {
 // With the prior q, its covariance P (the 4 x 4 block of prior_cov), the Jacobian H, the
 // innovation y and the noise R, and the cross covariance C = P H^T:
 //   S = H C + R,  K = C S^-1,  q+ = normalised(q + K y),  P+ = P - K C^T,
-// which is (I - K H) P for a symmetric P. Every other arrangement measured costs a sixth more per
-// step (a product of its own for H P, or for (I - K H) P), and reusing H P as C^T lets the
-// rounding asymmetry of P grow without bound through a run of disturbed magnetometer samples.
+// which is (I - K H) P for a symmetric P. A product of its own for H P, or for (I - K H) P, costs
+// about an eighth more per step; reusing H P as C^T instead lets the rounding asymmetry of P grow
+// without bound through a run of disturbed magnetometer samples.
 // Writes quaternion and the 4 x 4 block of quaternion_cov (prior_cov may be that array), leaves
 // y, S^-1 and K in the record's scratch and returns q+.
 inline Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q,

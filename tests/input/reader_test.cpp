@@ -127,6 +127,26 @@ TEST(Reader, WriterPaddingReachesNoComponent) {
   EXPECT_EQ(out[0].datasets, written);
 }
 
+// Settings that the file cannot carry would read back as something else.
+TEST(Reader, WriterRefusesWhatTheFileCannotHold) {
+  qx_Config newer;
+  newer.device_type = 4;  // range code 0 reads back as 250 deg/s on this device
+  newer.gyro->enabled = true;
+  newer.gyro->range = 245;
+  EXPECT_THROW(simulator::encode_recording(newer, {}), std::invalid_argument);
+
+  qx_Config fast;
+  fast.base_frequency = 70000;
+  EXPECT_THROW(simulator::encode_recording(fast, {}), std::invalid_argument);
+
+  qx_Config late;
+  late.base_frequency = 1;
+  late.accel->enabled = true;
+  late.accel->range = 16;
+  EXPECT_THROW(simulator::encode_recording(late, {{1, qx_Dataset{3, 1, {0, 0, 0}, {4294967296.0}}}}),
+               std::invalid_argument);
+}
+
 TEST(Reader, BlockWalkBoundaries) {
   const Bytes base_frequency = block(3, 8, {0x00, 0x64});
   Bytes only_at_508(512, 0xFF);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tracker/simulated_motion.h"
+#include "tracker/tracker_algebra.h"
 
 namespace {
 
@@ -274,6 +275,175 @@ TEST(OrientationFilter, ASingularInnovationCovarianceKeepsTheStateFinite) {
   call_ekf_quaternion(&state, gyro, acc, field.data());
   EXPECT_TRUE(Eigen::Map<Eigen::Vector4f>(state.quaternion).allFinite());
   EXPECT_TRUE(all_finite(state.quaternion_cov));
+}
+
+}  // namespace
+
+namespace {
+
+using Quaternion = Eigen::Quaterniond;
+using Vector4 = Eigen::Vector4d;
+
+using RowMatrix3 = Eigen::Matrix<float, 3, 3, Eigen::RowMajor>;
+using RowMatrix6 = Eigen::Matrix<float, 6, 6, Eigen::RowMajor>;
+
+Quaternion as_quaternion(const Vector4& v) {
+  return {v[0], v[1], v[2], v[3]};
+}
+Vector4 as_vector(const Quaternion& q) {
+  return {q.w(), q.x(), q.y(), q.z()};
+}
+
+// The vector part of q* (0, v) q: a world vector seen in the sensor frame of q.
+Eigen::Vector3d seen_in_sensor(const Vector4& q, const Eigen::Vector3d& v) {
+  const Quaternion p = as_quaternion(q);
+  return (p.conjugate() * Quaternion(0.0, v.x(), v.y(), v.z()) * p).vec();
+}
+
+// dh/dq by central differences; exact up to rounding, since h is quadratic in q.
+template <typename Measurement>
+Eigen::Matrix<double, 3, 4> numerical_jacobian(const Measurement& h, const Vector4& q) {
+  constexpr double kStep = 1e-6;
+  Eigen::Matrix<double, 3, 4> jacobian;
+  for (int k = 0; k < 4; ++k) {
+    const Vector4 step = kStep * Vector4::Unit(k);
+    jacobian.col(k) = (h(q + step) - h(q - step)) / (2.0 * kStep);
+  }
+  return jacobian;
+}
+
+// One extended-Kalman update in double, in the textbook form.
+void reference_update(Vector4& q, Eigen::Matrix4d& cov, const Eigen::Matrix<double, 3, 4>& jacobian,
+                      const Eigen::Vector3d& innovation, const Eigen::Matrix3d& noise) {
+  const Eigen::Matrix3d innovation_cov = jacobian * cov * jacobian.transpose() + noise;
+  const Eigen::Matrix<double, 4, 3> gain = cov * jacobian.transpose() * innovation_cov.inverse();
+  q = (q + gain * innovation).normalized();
+  cov = (Eigen::Matrix4d::Identity() - gain * jacobian) * cov;
+}
+
+TEST(OrientationFilter, OneStepAgreesWithATextbookFilterInDouble) {
+  const Vector4 start =
+      as_vector(Quaternion(Eigen::AngleAxisd(0.8, Eigen::Vector3d(1, -2, 0.5).normalized())));
+  Eigen::Matrix4d cov = 1e-4 * Eigen::Matrix4d::Identity();
+  cov(0, 2) = cov(2, 0) = 3e-5;
+  cov(1, 3) = cov(3, 1) = -2e-5;
+  const Eigen::Vector3d rate(0.4, -0.7, 1.1);  // rad/s
+  const Eigen::Vector3d acc(0.12, -0.31, 0.95);
+  const Eigen::Vector3d field =
+      23.0 * seen_in_sensor(start, local_field(1.0, kDipDeg)) + Eigen::Vector3d(0.4, -0.3, 0.2);
+
+  tracker_state state = fresh_tracker();
+  for (int i = 0; i < 4; ++i) {
+    state.quaternion[i] = static_cast<float>(start[i]);
+    for (int j = 0; j < 4; ++j) state.quaternion_cov[i][j] = static_cast<float>(cov(i, j));
+  }
+  const Eigen::Vector3f rate_f = rate.cast<float>();
+  const Eigen::Vector3f acc_f = acc.cast<float>();
+  const Eigen::Vector3f field_f = field.cast<float>();
+  imu_ekf_quaternion_tracker(&state, rate_f.data(), acc_f.data(), field_f.data());
+  ASSERT_EQ(state.disturbed_count, 0.0f);
+
+  // The prediction q + dt/2 q (0, w) as a linear map of q, column by column.
+  const double half_period = 0.5 / kFs;
+  Eigen::Matrix4d transition;
+  for (int k = 0; k < 4; ++k) {
+    const Quaternion unit = as_quaternion(Vector4::Unit(k));
+    transition.col(k) =
+        Vector4::Unit(k) + half_period * as_vector(unit * Quaternion(0, rate.x(), rate.y(), rate.z()));
+  }
+  Vector4 q = transition * start;
+  cov = transition * cov * transition.transpose() + 1e-5 * Eigen::Matrix4d::Identity();
+
+  const auto vertical = [](const Vector4& p) { return seen_in_sensor(p, Eigen::Vector3d::UnitZ()); };
+  reference_update(q, cov, numerical_jacobian(vertical, q), acc - vertical(q),
+                   1e-3 * Eigen::Matrix3d::Identity());
+
+  const Eigen::Vector3d direction = field.normalized();
+  const double bz = vertical(q).dot(direction);
+  const Eigen::Vector3d reference_field(std::sqrt(1.0 - bz * bz), 0.0, bz);
+  const auto expected_field = [&](const Vector4& p) { return seen_in_sensor(p, reference_field); };
+  reference_update(q, cov, numerical_jacobian(expected_field, q), direction - expected_field(q),
+                   4e-3 * Eigen::Matrix3d::Identity());
+
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(state.quaternion[i], q[i], 2e-6) << i;
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(state.quaternion_cov[i][j], cov(i, j), 1e-9) << i << ", " << j;
+  }
+}
+
+TEST(TrackerAlgebra, RoutinesAgreeWithEigenAndSurviveDegenerateInput) {
+  const Eigen::Quaternionf a(Eigen::AngleAxisf(0.7f, Eigen::Vector3f(1, 2, -1).normalized()));
+  const Eigen::Quaternionf b(Eigen::AngleAxisf(-1.9f, Eigen::Vector3f(0, 1, 3).normalized()));
+  const float qa[4] = {a.w(), a.x(), a.y(), a.z()};
+  const float qb[4] = {b.w(), b.x(), b.y(), b.z()};
+  float product[4];
+  quaternion_product(qa, qb, product);
+  const Eigen::Quaternionf ab = a * b;
+  EXPECT_TRUE(Eigen::Vector4f(product).isApprox(Eigen::Vector4f(ab.w(), ab.x(), ab.y(), ab.z()), 1e-6f));
+  float conjugate[4];
+  get_conjugate(qa, conjugate);
+  EXPECT_TRUE(Eigen::Vector4f(conjugate).isApprox(Eigen::Vector4f(a.w(), -a.x(), -a.y(), -a.z())));
+
+  // q (0, v) q* of a quaternion of length 2 is the rotation scaled by 4.
+  const float doubled[4] = {2 * a.w(), 2 * a.x(), 2 * a.y(), 2 * a.z()};
+  const Eigen::Vector3f v(0.3f, -1.2f, 0.8f);
+  float turned[3];
+  quaternion_rotate_vector(v.data(), doubled, turned);
+  EXPECT_TRUE(Eigen::Vector3f(turned).isApprox(4.0f * (a * v), 1e-6f));
+
+  float q[4] = {3, 0, 4, 0};
+  normalize_quaternion(q, 4);
+  EXPECT_TRUE(Eigen::Vector4f(q).isApprox(Eigen::Vector4f(0.6f, 0, 0.8f, 0)));
+  float zero[4] = {0, 0, 0, 0};
+  normalize_quaternion(zero, 4);
+  EXPECT_EQ(Eigen::Vector4f(zero), Eigen::Vector4f::Zero());
+
+  // Row-major and not symmetric, so that a transposed reading shows.
+  const float m3[9] = {4, 1, 0, 2, 5, 1, 0, 3, 6};
+  float inverse3[9];
+  inverseM(m3, inverse3);
+  EXPECT_TRUE((Eigen::Map<const RowMatrix3>(inverse3) * Eigen::Map<const RowMatrix3>(m3))
+                  .isApprox(Eigen::Matrix3f::Identity(), 1e-6f));
+  const float singular3[9] = {1, 2, 3, 2, 4, 6, 0, 1, 1};
+  inverseM(singular3, inverse3);
+  EXPECT_EQ(Eigen::Map<const RowMatrix3>(inverse3), Eigen::Matrix3f::Zero());
+
+  RowMatrix6 m6 = RowMatrix6::Identity() * 3.0f;
+  m6(0, 5) = 1.0f;
+  m6(4, 1) = -2.0f;
+  RowMatrix6 inverse6;
+  inverseM_magneto(m6.data(), inverse6.data());
+  EXPECT_TRUE((inverse6 * m6).isApprox(RowMatrix6::Identity(), 1e-6f));
+  inverseM_magneto(RowMatrix6::Zero().eval().data(), inverse6.data());
+  EXPECT_EQ(inverse6, RowMatrix6::Zero());
+  RowMatrix6 squared;
+  matrix_mult_6_6_6_6(m6.data(), m6.data(), squared.data());
+  EXPECT_TRUE(squared.isApprox(m6 * m6));
+
+  // The 4 x 4 blocks at stride 6; the product may overwrite its right factor.
+  float block[6][6] = {};
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) block[i][j] = static_cast<float>(1 + i + 3 * j);
+  }
+  const Eigen::Matrix4f right =
+      Eigen::Map<const Eigen::Matrix<float, 4, 4, Eigen::RowMajor>, 0, Eigen::OuterStride<6>>(&block[0][0]);
+  Eigen::Matrix<float, 4, 4, Eigen::RowMajor> left;
+  left << 1, 0, 2, 0, 0, -1, 0, 1, 3, 0, 0, 1, 0, 2, 1, 0;
+  matrix_mult_4_4(left.data(), &block[0][0], &block[0][0]);
+  const Eigen::Matrix4f expected = left * right;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(block[i][j], expected(i, j));
+  }
+  // Rows 3 to 5 of the six-row product are the caller's.
+  float rows[6][4] = {};
+  float product_rows[6][4];
+  for (auto& row : product_rows) std::fill(std::begin(row), std::end(row), -7.0f);
+  std::copy_n(left.data(), 16, &rows[0][0]);
+  matrix_mult_6_4_4_4(&rows[0][0], &block[0][0], &product_rows[0][0]);
+  const Eigen::Matrix4f expected_rows = left * expected;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(product_rows[i][j], i < 3 ? expected_rows(i, j) : -7.0f);
+  }
 }
 
 }  // namespace
