@@ -211,8 +211,9 @@ void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const Foot
 
 double gait_find_nearest_peak(const Eigen::VectorXd& x, std::int64_t i, std::int64_t n) {
   const std::int64_t length = x.size();
-  // Without a reach the answer is x(i - 1), which must exist.
-  if (i < 1 || length < i + std::max<std::int64_t>(n, 0) + 1) return -1.0;
+  // Fewer than i + n + 1 samples, n counted as 0 when negative since x(i - 1) is read anyway;
+  // written so that no sum can overflow.
+  if (i < 1 || i > length - 1 - std::max<std::int64_t>(n, 0)) return -1.0;
   const auto is_peak = [&](std::int64_t p) {
     return p >= 1 && p + 1 < length && x(p) > x(p - 1) && x(p) > x(p + 1);
   };

@@ -53,9 +53,10 @@ bool has_magnetometer_sample(const tracker_state& state, int slot) {
   return std::fabs(state.sample_buffer[channel + 1][slot]) >= 1.0f;
 }
 
-// The next slot after `slot`, wrapping at the buffer's capacity.
+// The next slot after `slot`, wrapping at the buffer's capacity. A capacity the host overwrote
+// with 0 or less never wraps: the index then leaves the buffer and no slot is written or read.
 int next_slot(const tracker_state& state, int slot) {
-  return (slot + 1) % state.capacity == 0 ? 0 : slot + 1;
+  return state.capacity > 0 && (slot + 1) % state.capacity == 0 ? 0 : slot + 1;
 }
 
 bool valid_slot(int slot) {

@@ -1,6 +1,7 @@
 // The spatial stage on recordings whose motion is known in closed form, its window rules and its
 // failures.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <list>
 #include <random>
@@ -366,6 +367,8 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({19}, 40), 20, -3), 29.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({18}, 21), 20, 0), 0.019);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 10), 20, -15), -1.0);
+  EXPECT_EQ(gait_find_nearest_peak(series({}, 10), std::numeric_limits<std::int64_t>::max(), 10), -1.0);
+  EXPECT_EQ(gait_find_nearest_peak(series({}, 10), 5, std::numeric_limits<std::int64_t>::max()), -1.0);
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
   }
 }
 
+TEST_F(SampleDriver, AnOverwrittenCapacityStaysInsideTheBuffer) {
+  // A capacity of 0 once divided by zero when the write index wrapped.
+  state.capacity = 0;
+  int stored = 0;
+  for (int k = 0; k < 12; ++k) stored += add_to_tracker_buffer(&state, kLevel, kNoRate, nullptr) ? 1 : 0;
+  EXPECT_EQ(stored, 10);
+  EXPECT_EQ(run_tracker(&state, &out), 0);
+}
+
 TEST_F(SampleDriver, AScheduledResetTakesTheNextSampleAndEndsTheInitialisation) {
   const float ignored[4] = {0.5f, 0.5f, 0.5f, 0.5f};
   const float zero[4] = {0, 0, 0, 0};
