@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kAccelerometerKey = 1;
-constexpr int kGyroscopeKey = 2;
+using footfall::kAccelerometerKey;
+using footfall::kGyroscopeKey;
 
 // Static detection: a sample is quiet when the gyroscope norm is below its mode plus a margin
 // that grows from the first to the last value until enough quiet runs are found.

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kAccelerometerKey = 1;
-constexpr int kGyroscopeKey = 2;
+using footfall::kAccelerometerKey;
+using footfall::kGyroscopeKey;
 constexpr int kMinSamplingFrequencyHz = 128;
 
 // Stride frequency: the lowest spectral peak of the pitch rate above the lowest cadence.

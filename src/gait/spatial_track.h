@@ -13,9 +13,6 @@
 
 namespace footfall {
 
-inline constexpr int kAccelerometerKey = 1;
-inline constexpr int kGyroscopeKey = 2;
-
 // Every angle search of the stage (inclination, heading) runs Nelder-Mead with these limits and
 // uses the best point found, converged or not.
 inline constexpr double kSearchTolerance = 0.0001;  // on the cost and on the angles

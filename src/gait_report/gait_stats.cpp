@@ -18,9 +18,6 @@ namespace footfall {
 
 namespace {
 
-constexpr int kAccelerometerKey = 1;
-constexpr int kGyroscopeKey = 2;
-
 // With nothing of the group discarded, initiation and termination count as two cycles, whatever
 // the host listed.
 constexpr int kInitTermCycles = 2;

@@ -185,8 +185,8 @@ Matrix3d getRotationA2B(const Vector3d& a, const Vector3d& b) {
 
 bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& settings) {
   for (qx_IMU& imu : imus) {
-    qx_Dataset& accel_set = imu.datasets.at(1);
-    qx_Dataset& gyro_set = imu.datasets.at(2);
+    qx_Dataset& accel_set = imu.datasets.at(footfall::kAccelerometerKey);
+    qx_Dataset& gyro_set = imu.datasets.at(footfall::kGyroscopeKey);
     auto accel = footfall::tri_axial(accel_set);
     auto gyro = footfall::tri_axial(gyro_set);
     const double fs = imu.config.base_frequency;

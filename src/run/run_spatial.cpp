@@ -163,8 +163,8 @@ bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings&
   for (run_foot_result& foot_result : result.feet) {
     if (foot_result.imu == nullptr) throw std::out_of_range("foot without a recording");
     const qx_IMU& imu = *foot_result.imu;
-    const auto accel = footfall::tri_axial(imu.datasets.at(1));
-    const auto gyro = footfall::tri_axial(imu.datasets.at(2));
+    const auto accel = footfall::tri_axial(imu.datasets.at(footfall::kAccelerometerKey));
+    const auto gyro = footfall::tri_axial(imu.datasets.at(footfall::kGyroscopeKey));
     const double fs = imu.config.base_frequency;
     const Index samples = std::min(accel.rows(), gyro.rows());
     const Eigen::VectorXd rate = gyro.topRows(samples).rowwise().norm();

@@ -107,7 +107,7 @@ struct Pressure {
 };
 
 Pressure filter_pressure(qx_IMU& imu, double gyro_frequency) {
-  const auto found = imu.datasets.find(3);
+  const auto found = imu.datasets.find(footfall::kBarometerKey);
   if (found == imu.datasets.end()) return {};
   qx_Dataset& baro = found->second;
   const double frequency = component_frequency(imu.config.baro);
@@ -181,8 +181,8 @@ bool run_analyze_speed(run_result& result, run_analyze_speed_settings& settings)
   for (run_foot_result& foot_result : result.feet) {
     if (foot_result.imu == nullptr) throw std::out_of_range("foot without a recording");
     qx_IMU& imu = *foot_result.imu;
-    const auto gyro = footfall::tri_axial(std::as_const(imu.datasets.at(2)));
-    const auto accel = footfall::tri_axial(std::as_const(imu.datasets.at(1)));
+    const auto gyro = footfall::tri_axial(std::as_const(imu.datasets.at(footfall::kGyroscopeKey)));
+    const auto accel = footfall::tri_axial(std::as_const(imu.datasets.at(footfall::kAccelerometerKey)));
     const FootSignals foot{accel, gyro, std::min(accel.rows(), gyro.rows()),
                            component_frequency(imu.config.accel), component_frequency(imu.config.gyro)};
     auto& cycles = foot_result.cycles;

@@ -246,7 +246,7 @@ void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signa
 void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings,
                                     const qx_IMU& imu) {
   const double fs = imu.config.base_frequency;
-  const auto gyro = footfall::tri_axial(imu.datasets.at(2));
+  const auto gyro = footfall::tri_axial(imu.datasets.at(footfall::kGyroscopeKey));
   if (!(fs > 0.0) || gyro.rows() > std::numeric_limits<std::int32_t>::max()) throw run_error("E0004");
   const std::int64_t centre_half_width = round_samples(kStanceHalfWidthSeconds, fs);
   const std::int64_t swing_half_width = round_samples(kPeakSwingHalfWidthSeconds, fs);
@@ -302,7 +302,7 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
 bool run_analyze_temporal(run_result& result, const run_analyze_temporal_settings& settings) {
   for (run_foot_result& foot : result.feet) {
     const qx_IMU& imu = foot_recording(foot);
-    const qx_Dataset& gyro_set = imu.datasets.at(2);
+    const qx_Dataset& gyro_set = imu.datasets.at(footfall::kGyroscopeKey);
     const auto gyro = footfall::tri_axial(gyro_set);
     const double fs = imu.config.base_frequency;
     if (!(fs > 0.0) || gyro.rows() > std::numeric_limits<std::int32_t>::max()) throw run_error("E0004");

@@ -28,6 +28,11 @@ namespace footfall {
 // host supplies; synchronisation treats it like the others.
 using DatasetMap = std::unordered_map<int, qx_Dataset>;
 
+// The keys of the datasets the analysis stages read.
+inline constexpr int kAccelerometerKey = 1;
+inline constexpr int kGyroscopeKey = 2;
+inline constexpr int kBarometerKey = 3;
+
 }  // namespace footfall
 
 struct qx_Config;
