@@ -7,6 +7,8 @@
 // reason goes to standard error and the exit status is 1. Its identifier is the running stage's
 // error code ("E0001" to "E0006"), "E0999" for any other standard exception (a file that cannot
 // be read or synchronised, a recording without a needed dataset) and "E9999" for anything else.
+// Standard error says which file was taken as which foot, and names a file that cannot be read
+// with its reason.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -17,23 +19,23 @@
 
 #include <footfall/footfall.h>
 
+#include "recording_files.h"
+
 namespace {
 
-// Reading reports a file without a recording by a false result and a file it cannot open by a
-// stream failure that names no file; both become failures that say what went wrong.
-void read_recordings(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
-  bool read = false;
-  try {
-    read = qx_read(imus, paths);
-  } catch (const std::ios_base::failure&) {
-    throw std::ios_base::failure("cannot read the recording files (missing, unreadable or cut short)");
+// The feet are assigned by the order of the files: say which file became which foot.
+void announce_feet(const std::vector<std::string>& paths) {
+  if (paths.size() == 1) {
+    std::cerr << "footfall-run: one foot, taken as the right foot: " << paths[0] << '\n';
+  } else {
+    std::cerr << "footfall-run: left foot: " << paths[0] << ", right foot: " << paths[1] << '\n';
   }
-  if (!read) throw std::runtime_error("a file is not a recording: its first page holds no header block");
 }
 
 // The running road. Each stage returns true or throws.
 void analyse_run(run_analysis& analysis, const std::vector<std::string>& paths) {
-  read_recordings(analysis.imus, paths);
+  announce_feet(paths);
+  example::read_recordings(analysis.imus, paths);
   const bool two_feet = analysis.imus.size() == 2;
   if (two_feet && !qx_sync(analysis.imus)) throw std::runtime_error("the recordings cannot be synchronised");
 
@@ -114,6 +116,6 @@ int main(int argc, char** argv) {
 
   nlohmann::json report;
   const bool written = run_report_of(report, analysis, paths);
-  std::cout << report.dump(2) << '\n';
+  std::cout << example::report_text(report) << '\n';
   return written ? EXIT_SUCCESS : EXIT_FAILURE;
 }

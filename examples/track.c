@@ -15,8 +15,13 @@
  *
  * Prints one line per second once the tracker has found its initial rest, and the last sample's:
  * the time (s), the orientation quaternion (w, x, y, z; sensor to world, world z up) and the
- * position (m, world frame, from where the tracker started). Exit status 1 on a malformed stream,
- * 2 for usage. */
+ * position (m, world frame, from where the tracker started). Exit status 1 on a malformed stream
+ * (an "fs" that is not a whole number of Hz included) or a state that is no longer finite, 2 for
+ * usage. */
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +29,35 @@
 #include <footfall/tracker/tracker.h>
 
 enum { kLineCapacity = 512 };
+
+/* Reads "fs HZ" with HZ a whole number from 1 to INT_MAX and nothing after it but blanks. Returns
+ * the frequency, or 0 for anything else: "fs 256.9", "fs 1e9" and "fs 4294967297" are refused, not
+ * rounded or cut. */
+static int parse_frequency(const char* line) {
+  const char* digits;
+  char* end;
+  long value;
+  if (strncmp(line, "fs", 2) != 0 || !isspace((unsigned char)line[2])) return 0;
+  digits = line + 2;
+  while (isspace((unsigned char)*digits)) ++digits;
+  if (!isdigit((unsigned char)*digits)) return 0;
+  errno = 0;
+  value = strtol(digits, &end, 10);
+  if (errno == ERANGE || value < 1 || value > INT_MAX) return 0;
+  while (isspace((unsigned char)*end)) ++end;
+  return *end == '\0' ? (int)value : 0;
+}
+
+static int finite_state(const tracker_output* out) {
+  int i;
+  for (i = 0; i < 4; ++i) {
+    if (!isfinite(out->quaternion[i])) return 0;
+  }
+  for (i = 0; i < 3; ++i) {
+    if (!isfinite(out->position[i])) return 0;
+  }
+  return 1;
+}
 
 static void print_state(double time_s, const tracker_output* out) {
   printf("%9.3f  %8.5f %8.5f %8.5f %8.5f  %9.3f %9.3f %9.3f\n", time_s, out->quaternion[0],
@@ -48,8 +82,12 @@ static int track(FILE* input) {
     ++line_number;
     if (line[0] == '#' || line[0] == '\n') continue;
     if (fs == 0) {
-      if (sscanf(line, "fs %d", &fs) != 1 || fs <= 0) {
-        fprintf(stderr, "footfall-track: line %ld: expected \"fs HZ\" before the samples\n", line_number);
+      fs = parse_frequency(line);
+      if (fs == 0) {
+        fprintf(stderr,
+                "footfall-track: line %ld: expected \"fs HZ\" before the samples, HZ a whole number of Hz "
+                "from 1 to %d\n",
+                line_number, INT_MAX);
         return 1;
       }
       init_tracker(&state, fs, 1);
@@ -83,6 +121,10 @@ static int track(FILE* input) {
     return 1;
   }
   print_state(last_time_s, &out);
+  if (!finite_state(&out)) {
+    fprintf(stderr, "footfall-track: the tracker's state is no longer finite\n");
+    return 1;
+  }
   return 0;
 }
 

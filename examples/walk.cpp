@@ -3,10 +3,10 @@
 //   footfall-walk [--foot-length CM] FILE [FILE]
 //
 // One file is one foot; two files are both feet of one test, recorded together, in either order:
-// the sides are told apart by the direction in which each foot swings. The "v2+" report goes to
-// standard output. On failure the error document goes there instead, the reason goes to standard
-// error and the exit status is 1. A foot length (cm, the length of the shoe) adds the foot
-// clearance parameters.
+// the sides are told apart by the direction in which each foot swings. A file given twice, missing,
+// unreadable, not a recording or cut short is named on standard error with its reason. The "v2+" report goes
+// to standard output. On failure the error document goes there instead, the reason goes to standard error and
+// the exit status is 1. A foot length (cm, the length of the shoe) adds the foot clearance parameters.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -17,19 +17,18 @@
 
 #include <footfall/footfall.h>
 
+#include "recording_files.h"
+
 namespace {
 
-// Reading reports a file without a recording by a false result and a file it cannot open by a
-// stream failure that names no file; both become failures whose text the user can act on. The
-// texts end in a line feed because the message appends the support sentence directly.
+// A file that cannot be read becomes a failure naming the file and the reason. The text ends in a
+// line feed because the message appends the support sentence directly.
 void read_recordings(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
-  bool read = false;
   try {
-    read = qx_read(imus, paths);
-  } catch (const std::ios_base::failure&) {
-    throw std::runtime_error("Cannot read the recording files (missing, unreadable or cut short).\n");
+    example::read_recordings(imus, paths);
+  } catch (const example::recording_file_error& error) {
+    throw std::runtime_error(std::string(error.what()) + "\n");
   }
-  if (!read) throw std::runtime_error("A file is not a recording: its first page holds no header block.\n");
 }
 
 // The walking road. Each stage returns true or throws.
@@ -99,6 +98,6 @@ int main(int argc, char** argv) {
 
   nlohmann::json report;
   const bool written = walk_report(report, analysis, paths, foot_length_cm);
-  std::cout << report.dump(2) << '\n';
+  std::cout << example::report_text(report) << '\n';
   return written ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -21,6 +21,12 @@
 // Version 1 writes the shoe size cut toward zero in plain decimal, whatever its size (1e30 gives
 // all 31 digits); a size of 0 or less, or NaN, gives the empty text.
 //
+// Texts: the analysis record's texts (names, file names, versions, prefixes, identifiers) are copied
+// into the document as given and must be UTF-8. The report does not check them; a text that is not
+// UTF-8 makes nlohmann::json's dump() throw type_error 316 when the document is serialised with its
+// default error handler. A host that cannot vouch for its texts (file names, for example) serialises
+// with nlohmann::json::error_handler_t::replace, which writes each invalid byte as U+FFFD.
+//
 // Failures: a parameter record that a document needs and the table lacks throws
 // std::out_of_range; so does a report (not an error document) whose result has no foot or whose
 // first foot has no linked recording (it gives the firmware version), and a version 2 report

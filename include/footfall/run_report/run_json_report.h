@@ -14,6 +14,9 @@
 
 // The host's description of one running test. The library only reads it. Texts are copied into the
 // report as they stand, except `subject_name` and `comment`, which end at their first NUL character.
+// They must be UTF-8: the report does not check them, and a text that is not makes nlohmann::json's
+// dump() throw type_error 316 under its default error handler (error_handler_t::replace writes each
+// invalid byte as U+FFFD instead).
 // It holds only what the report reads; a host keeps its other data about the test beside it.
 struct run_analysis {
   int32_t height = 0;   // in the host's unit; written as decimal text when > 0, else null
