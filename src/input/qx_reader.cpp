@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -241,62 +242,100 @@ std::unique_ptr<qx_Component> qx_BLE2::clone() const {
 
 void qx_BLE2::read_sample(std::int64_t page_time, std::int64_t /*sample_time*/, const std::uint8_t* record,
                           const qx_Config* /*config*/) {
+  if (backwards_) return;
   stream.insert(stream.end(), record + 1, record + footfall::kRecordBytes);
   page_times.push_back(page_time);
+  decode_ready_packets();
 }
 
 namespace {
 
 // One BLE2 packet of two records, A then B, without their id bytes.
 constexpr std::size_t kBle2PacketBytes = 14;
+constexpr std::size_t kBle2DeviceCount = 7;
+constexpr std::size_t kBle2PacketTime = 8;
 
-footfall::TickSamples<9>::Values decode_ble2_packet(const std::uint8_t* packet, std::int64_t packet_time,
-                                                    int frequency, int base_frequency) {
+// Channel 7 is the raw device count and channel 8 the packet tick; the transfer divides them.
+footfall::TickSamples<9>::Values decode_ble2_packet(const std::uint8_t* packet, std::int64_t packet_time) {
   using namespace footfall::bytes;
-  return {static_cast<double>(u16(packet, 1)),
-          static_cast<double>(u8(packet, 3)),
-          static_cast<double>(u8(packet, 4)),
-          static_cast<double>(u8(packet, 5)),
-          static_cast<double>(u8(packet, 6)),
-          static_cast<double>(u8(packet, 7)),
-          static_cast<double>(s16(packet, 8)),
-          static_cast<double>(s32(packet, 10)) / static_cast<double>(frequency),
-          static_cast<double>(packet_time) / static_cast<double>(base_frequency)};
+  return {static_cast<double>(u16(packet, 1)), static_cast<double>(u8(packet, 3)),
+          static_cast<double>(u8(packet, 4)),  static_cast<double>(u8(packet, 5)),
+          static_cast<double>(u8(packet, 6)),  static_cast<double>(u8(packet, 7)),
+          static_cast<double>(s16(packet, 8)), static_cast<double>(s32(packet, 10)),
+          static_cast<double>(packet_time)};
 }
 
 }  // namespace
 
-void qx_BLE2::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
-  footfall::TickSamples<9> packets;
-  const std::size_t length = stream.size();
-  if (length >= kBle2PacketBytes && !page_times.empty()) {
-    // A negative stride (only a host can set one) decodes the first packet alone.
-    const bool strided = sample_size >= 0;
-    const std::size_t stride = static_cast<std::size_t>(sample_size) + 1;
-    std::size_t offset = 0;
-    std::size_t packet = 0;
-    std::int64_t time = page_times[0] + stream[0];
-    for (;;) {
-      packets.insert(time, decode_ble2_packet(stream.data() + offset, time, frequency, base_frequency));
-      if (!strided) break;
-      offset += stride;
-      if (offset + static_cast<std::size_t>(sample_size) > length || offset + kBle2PacketBytes > length ||
-          2 * (packet + 1) >= page_times.size()) {
-        break;
-      }
-      ++packet;
-      const std::int64_t next = page_times[2 * packet] + stream[offset];
-      if (next < time) {
-        std::vector<std::uint8_t>().swap(stream);
-        std::vector<std::int64_t>().swap(page_times);
-        return;
-      }
-      time = next;
+void qx_BLE2::decode_ready_packets() {
+  // Positions count from the first record's byte 1, over every record received.
+  const std::uint64_t bytes = dropped_bytes_ + stream.size();
+  const std::uint64_t records = dropped_records_ + page_times.size();
+  const bool strided = sample_size >= 0;
+  const std::uint64_t stride = strided ? static_cast<std::uint64_t>(sample_size) + 1 : 0;
+  for (;;) {
+    // Packet 0 needs its 14 bytes; every later one also its stride's worth and its timing record 2k.
+    const bool ready = next_packet_ == 0 ? bytes >= kBle2PacketBytes && records != 0
+                                         : strided && next_offset_ + kBle2PacketBytes <= bytes &&
+                                               next_offset_ + stride - 1 <= bytes &&
+                                               2 * static_cast<std::uint64_t>(next_packet_) < records;
+    if (!ready) break;
+    const std::uint8_t* packet = stream.data() + (next_offset_ - dropped_bytes_);
+    const std::int64_t time = page_times[2 * next_packet_ - dropped_records_] + packet[0];
+    if (next_packet_ != 0 && time < last_time_) {
+      forget_pending();
+      backwards_ = true;
+      return;
     }
+    packets_.insert(time, decode_ble2_packet(packet, time));
+    last_time_ = time;
+    ++next_packet_;
+    next_offset_ += stride;
+    if (!strided) break;
   }
-  qx_transfert_measure(datasets, base_frequency, key, packets);
+  // What lies before the next packet's first byte and timing record is read by no later packet;
+  // without a stride nothing is read after the first packet.
+  const bool finished = !strided && next_packet_ != 0;
+  const std::uint64_t unread_from = finished ? bytes : std::min(next_offset_, bytes);
+  const std::uint64_t unread_record = finished ? records : std::min<std::uint64_t>(2 * next_packet_, records);
+  if (unread_from - dropped_bytes_ >= kBle2PacketBytes || unread_from == bytes) {
+    stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(unread_from - dropped_bytes_));
+    dropped_bytes_ = unread_from;
+  }
+  if (unread_record - dropped_records_ >= 2 || unread_record == records) {
+    page_times.erase(page_times.begin(),
+                     page_times.begin() + static_cast<std::ptrdiff_t>(unread_record - dropped_records_));
+    dropped_records_ = unread_record;
+  }
+}
+
+void qx_BLE2::forget_pending() {
   std::vector<std::uint8_t>().swap(stream);
   std::vector<std::int64_t>().swap(page_times);
+  packets_.clear();
+  next_packet_ = 0;
+  next_offset_ = 0;
+  dropped_bytes_ = 0;
+  dropped_records_ = 0;
+  last_time_ = 0;
+}
+
+void qx_BLE2::transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) {
+  // Records that a host put into stream and page_times itself are decoded here.
+  if (!backwards_) decode_ready_packets();
+  if (backwards_) {
+    backwards_ = false;
+    forget_pending();
+    return;
+  }
+  const double device_counts_per_second = static_cast<double>(frequency);
+  const double ticks_per_second = static_cast<double>(base_frequency);
+  packets_.transform([&](footfall::TickSamples<9>::Values& values) {
+    values[kBle2DeviceCount] /= device_counts_per_second;
+    values[kBle2PacketTime] /= ticks_per_second;
+  });
+  qx_transfert_measure(datasets, base_frequency, key, packets_);
+  forget_pending();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,16 +436,49 @@ void transfer_all(qx_Config& config, footfall::DatasetMap& datasets) {
 
 }  // namespace
 
+namespace {
+
+// The stream's size in bytes, with the stream put back at byte 512; nothing when it cannot seek (a
+// pipe), and the stream then goes on from where the header read left it. The stream's exception mask
+// is lifted for the look, so that a stream that cannot seek raises nothing.
+std::optional<std::uint64_t> seekable_size(std::ifstream& stream) {
+  const std::ios::iostate raised = stream.exceptions();
+  stream.exceptions(std::ios::goodbit);
+  stream.seekg(0, std::ios::end);
+  const std::streamoff end = stream.tellg();
+  stream.seekg(static_cast<std::streamoff>(footfall::kPageBytes), std::ios::beg);
+  const bool seekable = end >= static_cast<std::streamoff>(footfall::kPageBytes) && !stream.fail();
+  stream.clear();
+  stream.exceptions(raised);
+  if (!seekable) return std::nullopt;
+  return static_cast<std::uint64_t>(end);
+}
+
+// Reads up to one page from a stream that cannot tell its size, and tells how many bytes came. The end
+// of the stream ends the read quietly; a failure of the stream itself raises where its exception
+// mask asks for it, and otherwise leaves the stream bad.
+std::size_t read_next_page(std::ifstream& stream, std::uint8_t* page) {
+  const std::ios::iostate raised = stream.exceptions();
+  stream.exceptions(std::ios::goodbit);
+  stream.read(reinterpret_cast<char*>(page), static_cast<std::streamsize>(footfall::kPageBytes));
+  const auto bytes = static_cast<std::size_t>(stream.gcount());
+  const bool bad = stream.bad();
+  stream.clear(bad ? std::ios::badbit : std::ios::goodbit);
+  stream.exceptions(raised);  // raises here when the mask holds badbit
+  return bytes;
+}
+
+}  // namespace
+
 bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstream& stream,
                  footfall::ConfigDispatch dispatch) {
   using footfall::kPageBytes;
+  using footfall::kRecordBytes;
   std::array<std::uint8_t, kPageBytes> page{};
   stream.read(reinterpret_cast<char*>(page.data()), kPageBytes);
   if (!stream) return false;
 
-  stream.seekg(0, std::ios::end);
-  const auto file_bytes = static_cast<std::uint64_t>(static_cast<std::streamoff>(stream.tellg()));
-  stream.seekg(kPageBytes, std::ios::beg);
+  const std::optional<std::uint64_t> file_bytes = seekable_size(stream);
 
   if (!footfall::read_config_blocks(*config, page.data(), dispatch)) {
     stream.close();
@@ -416,19 +488,35 @@ bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstrea
   bool complete = true;
   try {
     const RecordRouter router(*config);
-    const std::uint64_t pages = (file_bytes + kPageBytes - 1) / kPageBytes;
-    const std::uint64_t record_bound = pages * (kPageBytes / footfall::kRecordBytes - 1);
-    reserve_pending(*config, static_cast<std::size_t>(record_bound));
-    for (std::uint64_t k = 1; k < pages; ++k) {
-      const auto bytes =
-          static_cast<std::streamsize>(std::min<std::uint64_t>(kPageBytes, file_bytes - kPageBytes * k));
-      stream.read(reinterpret_cast<char*>(page.data()), bytes);
-      if (!stream) {
-        complete = false;
-        break;
-      }
-      const std::size_t records = static_cast<std::size_t>(bytes) / footfall::kRecordBytes;
+    const auto route = [&](std::size_t bytes) {
+      const std::size_t records = bytes / kRecordBytes;
       if (records >= 2) router.route(page.data(), records, *config);
+    };
+    if (file_bytes) {
+      const std::uint64_t pages = (*file_bytes + kPageBytes - 1) / kPageBytes;
+      const std::uint64_t record_bound = pages * (kPageBytes / kRecordBytes - 1);
+      reserve_pending(*config, static_cast<std::size_t>(record_bound));
+      for (std::uint64_t k = 1; k < pages; ++k) {
+        const auto bytes =
+            static_cast<std::streamsize>(std::min<std::uint64_t>(kPageBytes, *file_bytes - kPageBytes * k));
+        stream.read(reinterpret_cast<char*>(page.data()), bytes);
+        if (!stream) {
+          complete = false;
+          break;
+        }
+        route(static_cast<std::size_t>(bytes));
+      }
+    } else {
+      // Page after page to the end of the stream; only the last may be shorter.
+      for (;;) {
+        const std::size_t bytes = read_next_page(stream, page.data());
+        if (stream.bad()) {
+          complete = false;
+          break;
+        }
+        route(bytes);
+        if (bytes < kPageBytes) break;
+      }
     }
   } catch (...) {
     // What this file left pending must not reach a later transfer.

@@ -47,6 +47,10 @@ void TickSamples<N>::reserve(std::size_t more) {
 
 template <std::size_t N>
 void TickSamples<N>::extend() {
+  // Records that arrive out of order may repeat ticks already stored. Dropping the repeats whenever
+  // the stored samples have doubled since the last time keeps the columns within twice the samples
+  // they hold, at n log n in all.
+  if (!ordered_ && count_ >= 2 * sorted_count_) restore_order();
   const std::size_t size = count_ + kBlockSamples;
   const auto make_room = [size](auto& column) {
     if (column.capacity() < size) column.reserve(std::max(size, 2 * column.capacity()));
@@ -87,6 +91,7 @@ void TickSamples<N>::restore_order() {
   ticks_ = std::move(ticks);
   columns_ = std::move(columns);
   count_ = ticks_.size();
+  sorted_count_ = count_;
   ordered_ = true;
 }
 
@@ -105,6 +110,7 @@ void TickSamples<N>::clear() {
   std::vector<std::int64_t>().swap(ticks_);
   for (auto& column : columns_) std::vector<double>().swap(column);
   count_ = 0;
+  sorted_count_ = 0;
   ordered_ = true;
 }
 

@@ -1,5 +1,13 @@
+#include <array>
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,13 +19,14 @@ namespace footfall::testing {
 namespace {
 
 // A recording composed byte by byte: base frequency 256, accelerometer (id 0x13, 100 Hz, 16 g,
-// scale 1), barometer (id 0x15) and events (id 0x17); one full data page and a 20-byte last page.
+// offsets 0.05, -0.25, 0 and scales 2, 0.5, 1.25), barometer (id 0x15) and events (id 0x17); one
+// full data page and a 20-byte last page.
 Bytes hand_made_recording() {
   Bytes file = header_page({
       block(3, 8, {0x01, 0x00}),
       block(3, 2, {0x13, 0x00, 0x64, 0x01,                                                  //
-                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
-                   0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10,  //
+                   0x00, 0x00, 0x01, 0xF4, 0xFF, 0xFF, 0xF6, 0x3C, 0x00, 0x00, 0x00, 0x00,  //
+                   0x00, 0x00, 0x4E, 0x20, 0x00, 0x00, 0x13, 0x88, 0x00, 0x00, 0x30, 0xD4,  //
                    0x00, 0x06}),
       block(3, 4, {0x15, 0x00, 0x20, 0x00, 0x05}),
       block(3, 16, {0x17, 0x00, 0x01}),
@@ -38,6 +47,30 @@ Bytes hand_made_recording() {
   return file;
 }
 
+// What hand_made_recording() holds, worked out from its bytes: an axis value is
+// ((raw * range) / 32768 - offset) / scale.
+void expect_hand_made_datasets(const DatasetMap& datasets) {
+  const qx_Dataset& accel = datasets.at(1);
+  ASSERT_EQ(accel.count, 2U);
+  EXPECT_EQ(accel.time, (std::vector<double>{258.0 / 256.0, 2.0}));
+  // Channel after channel: x of both samples, then y, then z.
+  EXPECT_EQ(accel.data, (std::vector<double>{(8.0 - 0.05) / 2.0, (16.0 / 32768 - 0.05) / 2.0,    //
+                                             (-16.0 + 0.25) / 0.5, (32.0 / 32768 + 0.25) / 0.5,  //
+                                             (-16.0 / 32768) / 1.25, (48.0 / 32768) / 1.25}));
+
+  const qx_Dataset& baro = datasets.at(3);
+  EXPECT_EQ(baro.data, (std::vector<double>{1.0, -1.0}));
+  EXPECT_EQ(baro.time, (std::vector<double>{259.0 / 256.0}));
+
+  const qx_Dataset& events = datasets.at(8);
+  EXPECT_EQ(events.data, (std::vector<double>{255.0}));
+  EXPECT_EQ(events.time, (std::vector<double>{260.0 / 256.0}));
+
+  // Disabled components store nothing; the gyroscope was never enabled.
+  EXPECT_EQ(datasets.count(2), 0U);
+  EXPECT_EQ(datasets.size(), 3U);
+}
+
 TEST(Reader, DecodesHandMadeBytes) {
   const TempFile file(hand_made_recording());
   std::vector<qx_IMU> out;
@@ -47,26 +80,45 @@ TEST(Reader, DecodesHandMadeBytes) {
   EXPECT_EQ(imu.config.base_frequency, 256);
   EXPECT_EQ(imu.config.accel->range, 16);
   EXPECT_EQ(imu.config.accel->frequency, 100);
+  EXPECT_EQ(imu.config.accel->offset, (std::array<double, 3>{0.05, -0.25, 0.0}));
+  EXPECT_EQ(imu.config.accel->scale, (std::array<double, 3>{2.0, 0.5, 1.25}));
   EXPECT_FALSE(imu.config.parse_error);
   EXPECT_TRUE(imu.config.raw_blocks.empty());
+  expect_hand_made_datasets(imu.datasets);
+}
 
-  const qx_Dataset& accel = imu.datasets.at(1);
-  ASSERT_EQ(accel.count, 2U);
-  EXPECT_EQ(accel.time, (std::vector<double>{258.0 / 256.0, 2.0}));
-  // Channel after channel: x of both samples, then y, then z.
-  EXPECT_EQ(accel.data,
-            (std::vector<double>{8.0, 16.0 / 32768, -16.0, 32.0 / 32768, -16.0 / 32768, 48.0 / 32768}));
-
-  const qx_Dataset& baro = imu.datasets.at(3);
-  EXPECT_EQ(baro.data, (std::vector<double>{1.0, -1.0}));
-  EXPECT_EQ(baro.time, (std::vector<double>{259.0 / 256.0}));
-
-  const qx_Dataset& events = imu.datasets.at(8);
-  EXPECT_EQ(events.data, (std::vector<double>{255.0}));
-
-  // Disabled components store nothing; the gyroscope was never enabled.
-  EXPECT_EQ(imu.datasets.count(2), 0U);
-  EXPECT_EQ(imu.datasets.size(), 3U);
+// A pipe has no size to seek to; it is read page after page to its end, with or without the
+// stream's exceptions.
+TEST(Reader, PipeIsReadToItsEnd) {
+  const Bytes bytes = hand_made_recording();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("footfall-input-pipe-" + std::to_string(::getpid())))
+          .string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);  // a reader that stops early must fail the test, not end it
+  const auto feed = [&] {
+    return std::thread([&] {
+      std::ofstream pipe(path, std::ios::binary);
+      pipe.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    });
+  };
+  for (const bool raises : {false, true}) {
+    std::thread writer = feed();
+    std::ifstream stream;
+    if (raises) stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+    stream.open(path, std::ios::in | std::ios::binary);
+    qx_Config config;
+    DatasetMap datasets;
+    EXPECT_TRUE(_qx_read_ex(&config, &datasets, stream, qx_dispatch_config)) << raises;
+    writer.join();
+    expect_hand_made_datasets(datasets);
+  }
+  std::thread writer = feed();
+  std::vector<qx_IMU> out;
+  EXPECT_TRUE(qx_read(out, {path}));
+  writer.join();
+  expect_hand_made_datasets(out.at(0).datasets);
+  std::filesystem::remove(path);
 }
 
 TEST(Reader, WrittenRecordingReadsBackExactly) {

@@ -238,6 +238,82 @@ TEST(Components, Ble2Packets) {
   EXPECT_EQ(datasets.at(5).count, 0U);
 }
 
+// Packet k starts at byte k * (sample_size + 1) and is timed by the page time of record 2k plus its
+// first byte. With a stride of 7 (sample_size 6) and four records of page times 100, 200, 300, 400 and
+// first bytes 1 ... 4: packet 0 at byte 0, time 100 + 1; packet 1 at byte 7 (record 1), time
+// 300 + 2; packet 2 would need record 4, which does not exist.
+TEST(Components, Ble2StrideOtherThanFourteen) {
+  qx_Config config;
+  config.base_frequency = 100;
+  qx_BLE2 ble2;
+  ble2.enabled = true;
+  ble2.sample_size = 6;
+  ble2.frequency = 2;
+  const std::array<Record, 4> records = {Record{5, 1, 0, 10, 11, 12, 13, 14},
+                                         Record{5, 2, 0, 20, 21, 22, 23, 24},
+                                         Record{5, 3, 0, 30, 31, 32, 0, 0}, Record{5, 4, 0, 40, 0, 0, 0, 6}};
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    ble2.read_sample(100 * static_cast<std::int64_t>(r + 1), 0, records[r].data(), &config);
+  }
+  DatasetMap datasets;
+  ble2.transfert_measure(&datasets, 100, 5);
+  const qx_Dataset& packets = datasets.at(5);
+  ASSERT_EQ(packets.count, 2U);
+  EXPECT_EQ(packets.time, (std::vector<double>{1.01, 3.02}));
+  const auto channel = [&](std::size_t c) {
+    return std::vector<double>{packets.data[2 * c], packets.data[2 * c + 1]};
+  };
+  EXPECT_EQ(channel(0), (std::vector<double>{10, 20}));  // bytes 1 ... 2 of the packet
+  EXPECT_EQ(channel(5), (std::vector<double>{2, 3}));    // packet byte 7: the next record's delta
+  EXPECT_EQ(channel(6), (std::vector<double>{20, 30}));  // bytes 8 ... 9: 00 14 and 00 1E
+  // Bytes 10 ... 13, divided by the frequency 2: 15 16 17 18 and 1F 20 00 00.
+  EXPECT_EQ(channel(7), (std::vector<double>{0x15161718 / 2.0, 0x1F200000 / 2.0}));
+  EXPECT_EQ(channel(8), packets.time);
+}
+
+// Records wait only until their packet is complete: ten thousand records of one repeated packet keep
+// at most one record pending and make one sample. Records that a host put into the stream itself are
+// decoded at the transfer.
+TEST(Components, Ble2KeepsNoDecodedRecord) {
+  qx_Config config;
+  qx_BLE2 ble2;
+  ble2.enabled = true;
+  ble2.sample_size = 13;
+  ble2.frequency = 1;
+  const Record record{0, 0, 0, 0, 0, 0, 0, 0};
+  for (int r = 0; r < 10000; ++r) {
+    ble2.read_sample(0, 0, record.data(), &config);
+    ASSERT_LE(ble2.stream.size(), 7U);
+    ASSERT_LE(ble2.page_times.size(), 1U);
+  }
+  DatasetMap datasets;
+  ble2.transfert_measure(&datasets, 10, 5);
+  EXPECT_EQ(datasets.at(5).count, 1U);
+
+  qx_BLE2 filled;
+  filled.enabled = true;
+  filled.sample_size = 13;
+  filled.frequency = 4;
+  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8};
+  filled.page_times = {20, 20};
+  filled.transfert_measure(&datasets, 10, 5);
+  ASSERT_EQ(datasets.at(5).count, 1U);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9}));
+  EXPECT_EQ(datasets.at(5).data[0], 5.0);
+  EXPECT_EQ(datasets.at(5).data[7], 2.0);
+  EXPECT_TRUE(filled.stream.empty());
+}
+
+// Two ticks that alternate arrive out of order again and again; the repeats must not pile up.
+TEST(TickSamples, RepeatedTicksOutOfOrderDoNotAccumulate) {
+  TickSamples<1> samples;
+  for (int arrival = 0; arrival < 100000; ++arrival) samples.insert(2 - arrival % 2, {double(arrival)});
+  const auto taken = samples.take();
+  EXPECT_EQ(taken.ticks, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(taken.values[0], (std::vector<double>{1.0, 0.0}));
+  EXPECT_LT(taken.ticks.capacity(), 4096U);
+}
+
 // One block per row: the bytes of its payload and what the configuration shows afterwards.
 TEST(Blocks, TableRows) {
   struct Case {

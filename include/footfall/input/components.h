@@ -58,18 +58,42 @@ struct qx_Radio final : qx_Component {
 
 // Bluetooth time packets (key 5). A packet is two consecutive records A, B; the dataset has nine
 // channels: 0 milliseconds, 1 seconds, 2 minutes of the packet's clock time, 3 to 6 stored as
-// decoded, 7 the device time of that moment (s), 8 the packet time (s). Packet k is timed by the page
-// time of record 2k plus the packet's first byte. When packet times run backwards the whole BLE2
-// recording is dropped and no dataset is stored.
+// decoded, 7 the device time of that moment (s), 8 the packet time (s). Packet k starts at byte
+// k * (sample_size + 1) of the records' bytes 1 ... 7 laid end to end, and is timed by the page time
+// of record 2k plus the packet's first byte. When packet times run backwards the whole BLE2 recording
+// is dropped and no dataset is stored.
+//
+// Packets are decoded as soon as their records have arrived, so that pending memory follows the
+// packets rather than the records, and a packet whose time repeats the previous one costs nothing.
+// `stream` and `page_times` hold only the records that a later packet may still need: with the usual
+// stride of 14 bytes (sample_size 13) at most one record. A host may also fill them itself before
+// transfert_measure; what they hold is then decoded by the same rules.
 struct qx_BLE2 final : qx_Component {
   std::int32_t frequency = 0;            // divides channel 7
-  std::vector<std::uint8_t> stream;      // bytes 1 ... 7 of every record, in arrival order
-  std::vector<std::int64_t> page_times;  // page time of every record, in arrival order
+  std::vector<std::uint8_t> stream;      // bytes 1 ... 7 of the records not yet decoded, in arrival order
+  std::vector<std::int64_t> page_times;  // page time of each of those records, in the same order
 
   [[nodiscard]] std::unique_ptr<qx_Component> clone() const override;
   void read_sample(std::int64_t page_time, std::int64_t sample_time, const std::uint8_t* record,
                    const qx_Config* config) override;
   void transfert_measure(footfall::DatasetMap* datasets, int base_frequency, int key) override;
+  void reserve(std::size_t records) override { packets_.reserve(records / 2 + 1); }
+
+ private:
+  // Decodes every packet whose bytes and timing record have arrived, and gives back the bytes and
+  // page times that no later packet reads.
+  void decode_ready_packets();
+  void forget_pending();
+
+  // Decoded packets by tick; channel 7 holds the raw device count and channel 8 the tick until the
+  // transfer divides them, so that the rates in force at the transfer apply.
+  footfall::TickSamples<9> packets_;
+  std::size_t next_packet_ = 0;        // index k of the next packet to decode
+  std::uint64_t next_offset_ = 0;      // its first byte, counted from the first record's byte 1
+  std::uint64_t dropped_bytes_ = 0;    // bytes given back from the front of `stream`
+  std::uint64_t dropped_records_ = 0;  // entries given back from the front of `page_times`
+  std::int64_t last_time_ = 0;         // tick of packet next_packet_ - 1
+  bool backwards_ = false;             // packet times ran backwards: everything is dropped
 };
 
 // Satellite positioning (key 6): settings only; its records are dropped and it stores no dataset.

@@ -36,7 +36,10 @@ using ConfigDispatch = void (*)(qx_Config* config, bool* handled, int group, con
 // Every enabled sampling component stores a dataset, with count 0 when no record reached it.
 // Returns false at the first file whose header page has no block marker (later files are not read).
 // Throws std::ios_base::failure when a path cannot be opened, a file is shorter than its 512-byte
-// header page or a page cannot be read; the files before it keep what was read.
+// header page or a page cannot be read; the files before it keep what was read. A path that names a
+// pipe is read to its end like a file. Throws std::bad_alloc when memory runs out; what a file's
+// records wait in while it is read stays within about twice the datasets they become, however many
+// records repeat a time stamp.
 bool qx_read(std::vector<qx_IMU>& out, const std::vector<std::string>& files);
 
 // As qx_read with the base block table only: blocks of the further table go to raw_blocks.
@@ -51,7 +54,10 @@ bool qx_read_ex(std::vector<qx_IMU>& out, const std::vector<std::string>& files,
 // `datasets` untouched, when the header page cannot be read (if the stream raises nothing) or holds
 // no block marker; returns false after transferring the pages read so far when a data page cannot be
 // read. A block that would run past the header page is dropped, ends the block walk and sets
-// parse_error. Closes the stream except when the header read fails.
+// parse_error. A stream that cannot seek (a pipe) is read page after page to its end, its exception
+// mask lifted for the end itself; a failure of the stream (bad state) then raises where the mask asks
+// for it, and otherwise gives false after the transfer. Closes the stream except when the header read
+// fails. Throws std::bad_alloc when memory runs out.
 bool _qx_read_ex(qx_Config* config, footfall::DatasetMap* datasets, std::ifstream& stream,
                  footfall::ConfigDispatch dispatch);
 

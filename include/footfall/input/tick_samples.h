@@ -16,7 +16,9 @@ namespace footfall {
 //
 // Records normally arrive in ascending tick order, so storing one is an append. A record that
 // arrives out of order marks the columns unordered, and the next call that needs the order restores
-// it with one sort (n log n), which also drops the later arrivals of a repeated tick.
+// it with one sort (n log n), which also drops the later arrivals of a repeated tick. While unordered,
+// the columns are sorted each time they have doubled, so that repeated ticks never make them hold
+// more than twice the samples they become.
 //
 // Instantiated for N = 1, 2, 3 and 9.
 template <std::size_t N>
@@ -92,8 +94,9 @@ class TickSamples {
   // than one per column. The block is small enough to stay in the first-level cache.
   static constexpr std::size_t kBlockSamples = 512;
 
-  // Sizes every column one block further, growing their capacity geometrically when it runs out. A
-  // failure leaves the stored samples as they were.
+  // Sizes every column one block further, growing their capacity geometrically when it runs out,
+  // after dropping repeated ticks when the samples arrived out of order. A failure leaves the stored
+  // samples as they were.
   void extend();
   // Drops the block that extend() added beyond the stored samples.
   void trim();
@@ -103,6 +106,7 @@ class TickSamples {
   std::vector<std::int64_t> ticks_;
   std::array<std::vector<double>, N> columns_;
   std::size_t count_ = 0;
+  std::size_t sorted_count_ = 0;  // count_ when the order was last restored
   bool ordered_ = true;
 };
 
