@@ -59,6 +59,11 @@ TEST(Interpolation, LinearZeroWidthIntervalGivesItsLeftOrdinate) {
   const VectorXd x = vec({0, 1, 1});
   const VectorXd y = vec({0, 5, 9});
   EXPECT_EQ(linear(x, y, vec({0.5, 1, 2})), vec({2.5, 5, 5}));
+  // A query on a repeated abscissa inside the range is past both points: the right-hand line.
+  EXPECT_EQ(linear(vec({0, 1, 1, 2}), vec({0, 5, 9, 10}), vec({0.5, 1, 1.5})), vec({2.5, 9, 9.5}));
+  EXPECT_EQ(linear(vec({2, 1, 1, 0}), vec({10, 9, 5, 0}), vec({0.5, 1, 1.5})), vec({2.5, 9, 9.5}));
+  // Equal first and last abscissae count as ascending: at or past x(0) means the last interval.
+  EXPECT_EQ(linear(vec({1, 1, 1}), vec({0, 5, 9}), vec({0, 2})), vec({0, 5}));
 }
 
 TEST(Interpolation, CubicKeepsTheShapeOfTheData) {
@@ -189,7 +194,8 @@ TEST(Interpolation, HuntFindsTheSameIntervalAsBisection) {
 
   std::uniform_real_distribution<double> query(-2.0, x(x.size() - 1) + 2.0);
   Eigen::internal::Interp1Linear<VectorXd, VectorXd> search(&x, &y);
-  for (Index start : {Index(-5), Index(0), Index(13), Index(38), Index(39), Index(100)}) {
+  for (Index start :
+       {Index(-5), Index(-1), Index(0), Index(13), Index(38), Index(39), Index(40), Index(100)}) {
     for (int trial = 0; trial < 50; ++trial) {
       const double v = query(random);
       search.last_interval = start;
