@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -59,11 +60,48 @@ testing::AssertionResult same_bits(const VectorXd& actual, const VectorXd& expec
   return testing::AssertionSuccess();
 }
 
-Coefficients low_pass(int order, double cutoff) {
+Coefficients design(int order, double cutoff, Eigen::BandType band) {
   Coefficients c;
   const double wn[2] = {cutoff, -1.0};
-  Eigen::iirfilter(&c.b, &c.a, order, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
+  Eigen::iirfilter(&c.b, &c.a, order, wn, nullptr, nullptr, band, Eigen::Butterworth);
   return c;
+}
+
+Coefficients low_pass(int order, double cutoff) {
+  return design(order, cutoff, Eigen::LowPass);
+}
+
+// The state in which a unit constant input stays: the output is then the gain at zero frequency
+// G = sum b / sum a, and each delay of the direct form II transposed holds
+// z[i] = sum over j > i of (b[j] - a[j] G). b and a are normalised and equally long.
+VectorXd steady_state_by_hand(const VectorXd& b, const VectorXd& a) {
+  const double gain = b.sum() / a.sum();
+  VectorXd z(b.size() - 1);
+  double tail = 0.0;
+  for (Eigen::Index i = b.size() - 2; i >= 0; --i) {
+    tail += b(i + 1) - a(i + 1) * gain;
+    z(i) = tail;
+  }
+  return z;
+}
+
+// Zero-phase filtering written out: x extended by `edge` point-reflected samples at each end, one
+// pass from the steady state times the first extended sample, the same pass over the reversed
+// result, reversed back and cut. b and a are normalised and equally long.
+VectorXd filtfilt_by_hand(const VectorXd& b, const VectorXd& a, const VectorXd& x, Eigen::Index edge) {
+  const Eigen::Index length = x.size();
+  VectorXd extended(length + 2 * edge);
+  for (Eigen::Index i = 0; i < edge; ++i) {
+    extended(i) = 2.0 * x(0) - x(edge - i);
+    extended(edge + length + i) = 2.0 * x(length - 1) - x(length - 2 - i);
+  }
+  extended.segment(edge, length) = x;
+  const VectorXd zi = steady_state_by_hand(b, a);
+  VectorXd state = zi * extended(0);
+  const VectorXd forward = reference_pass(b, a, extended, state).reverse();
+  state = zi * forward(0);
+  const VectorXd backward = reference_pass(b, a, forward, state).reverse();
+  return backward.segment(edge, length);
 }
 
 TEST(Filter, DirectFormPasses) {
@@ -80,6 +118,10 @@ TEST(Filter, DirectFormPasses) {
       {vec({1, 1, 1}), vec({1}), vec({1, 1}), vec({5, 7}), vec({6, 9}), vec({2, 1})},
       // One coefficient each: a plain gain, without state.
       {vec({3}), vec({2}), vec({1, -2}), VectorXd(), vec({1.5, -3}), VectorXd()},
+      // Feedback of second order from a state: y0 = 1 + 1; z = ((-1 - 0.5 * 2) + 2, 3 + 0.25 * 2);
+      // y1 = 0 + 0; z = (3.5, 0); y2 = 2 + 3.5; z = ((0 - 0.5 * 5.5) + 4, 6 + 0.25 * 5.5).
+      {vec({1, 2, 3}), vec({1, 0.5, -0.25}), vec({1, 0, 2}), vec({1, -1}), vec({2, 0, 5.5}),
+       vec({1.25, 7.375})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "b " << c.b.transpose() << " a " << c.a.transpose());
@@ -181,6 +223,36 @@ TEST(FiltFilt, ConstantsAndLinesPassUnchanged) {
   // The moving average of 5 needs 13 samples for its full extension; a line of exactly 13 stays.
   const VectorXd line = VectorXd::LinSpaced(13, 2.0, 26.0);
   EXPECT_LT((Eigen::filtfilt(average, unit, line) - line).cwiseAbs().maxCoeff(), 1e-13);
+}
+
+TEST(FiltFilt, FeedbackFiltersFollowTheDefinitionUpToTheEnds) {
+  // A slope, a wave and a step near the end, so that neither end is a reflection of the other.
+  VectorXd x(40);
+  for (Eigen::Index i = 0; i < x.size(); ++i) x(i) = 0.3 * i + 2.0 * std::sin(0.7 * i) + (i > 30 ? 3.0 : 0.0);
+  std::vector<Coefficients> filters = {
+      low_pass(1, 0.16),
+      low_pass(2, 0.1),
+      low_pass(4, 0.3),
+      design(2, 0.2, Eigen::HighPass),
+      design(3, 0.6, Eigen::HighPass),
+      {VectorXd::Constant(5, 0.2), vec({1})},
+  };
+  // Not normalised: b and a are divided by a[0] = 2 first.
+  filters.push_back({vec({1, 0.5, 0.25}), vec({2, -0.8, 0.3})});
+  for (const Coefficients& f : filters) {
+    SCOPED_TRACE(testing::Message() << "b " << f.b.transpose() << " a " << f.a.transpose());
+    const Eigen::Index n = std::max(f.b.size(), f.a.size());
+    const VectorXd b = padded(f.b, n) / f.a(0);
+    const VectorXd a = padded(f.a, n) / f.a(0);
+    EXPECT_LT((Eigen::internal::steady_state(b, a) - steady_state_by_hand(b, a)).cwiseAbs().maxCoeff(),
+              1e-14);
+    const VectorXd y = Eigen::filtfilt(f.b, f.a, x);
+    EXPECT_LT((y - filtfilt_by_hand(b, a, x, 3 * (n - 1))).cwiseAbs().maxCoeff(), 1e-12);
+    // A signal no longer than the extension is extended by all but one of its samples.
+    const VectorXd shorter = x.head(3 * (n - 1));
+    const VectorXd y_short = Eigen::filtfilt(f.b, f.a, shorter);
+    EXPECT_LT((y_short - filtfilt_by_hand(b, a, shorter, shorter.size() - 1)).cwiseAbs().maxCoeff(), 1e-12);
+  }
 }
 
 TEST(FiltFilt, ZeroPhaseOnASinusoid) {

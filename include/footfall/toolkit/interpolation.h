@@ -200,10 +200,12 @@ class Interp1Cubic : public Interp1Base<XVector, YVector> {
   static double sign(double value) { return value > 0.0 ? 1.0 : (value < 0.0 ? -1.0 : 0.0); }
 
   // Three-point slope at an end point, from the end interval (width h0, secant del0) and its
-  // neighbour (h1, del1). Two zero widths leave no slope: 0.
+  // neighbour (h1, del1). A NaN secant (from a NaN ordinate) gives a NaN slope, and so NaN on the
+  // end interval, even beside a flat one; a zero-width end interval has the slope 0, as every point
+  // beside a repeated abscissa has.
   static double end_slope(double h0, double h1, double del0, double del1) {
+    if (h0 == 0.0) return 0.0;
     const double s = ((h0 + h0 + h1) * del0 - h0 * del1) / (h0 + h1);
-    if (std::isnan(s)) return 0.0;
     if (sign(s) != sign(del0)) return 0.0;
     if (sign(s) != sign(del1) && std::abs(s) > std::abs(3.0 * del0)) return 3.0 * del0;
     return s;
