@@ -87,6 +87,22 @@ TEST(TemporalCandidates, FallbackFlatsFillMissingLooseBoundsAndRaiseTheFlagAfter
   EXPECT_EQ(candidates.front().flat1_before, -1);
   EXPECT_TRUE(fallback_used);  // six peaks needed it
 
+  // A loose flat before each toe-off but none after the heel strike: the fallback fills only the
+  // missing bound, and each such peak still counts.
+  std::vector<int> loose_flats_before;
+  for (int k = 0; k < 6; ++k) {
+    loose_flats_before.push_back(200 * k + 55);
+  }
+  candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, loose_flats_before, fallback_flats, 100,
+                                  fallback_used);
+  EXPECT_EQ(candidates.front().flat2_before, 55);
+  EXPECT_EQ(candidates.front().flat2_after, 150);
+  EXPECT_TRUE(fallback_used);
+  // The count grows whether or not the fallback list fills anything.
+  candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, {}, {}, 100, fallback_used);
+  EXPECT_EQ(candidates.back().flat2_after, -1);
+  EXPECT_TRUE(fallback_used);
+
   mid_swings.pop_back();
   candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, {}, fallback_flats, 100, fallback_used);
   EXPECT_FALSE(fallback_used);  // five did
@@ -237,17 +253,31 @@ TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
 }
 
 TEST(TemporalStage, BilateralRecordsFollowTheFootThatStrikesFirst) {
-  for (const double delay : {0.0, 0.5}) {
-    std::vector<qx_IMU> imus = walks(2, kFs, delay);
-    gait_result result;
-    gait_prepare_result(result, imus);
-    ASSERT_TRUE(gait_analyze_temporal(result, {}));
-    ASSERT_FALSE(result.bilateral.cycles.empty());
-    // Without delay both strike together and the second recording leads; with it the first.
-    const gait_foot_result& leading = result.feet[delay == 0.0 ? 1 : 0];
-    EXPECT_EQ(result.bilateral.cycles.front().heel_strike_a, leading.cycles.front().heel_strike) << delay;
-    EXPECT_EQ(result.bilateral.cycles.size(), leading.cycles.size() - 1) << delay;
+  std::vector<qx_IMU> imus = walks(2, kFs, 0.5);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  ASSERT_FALSE(result.bilateral.cycles.empty());
+  // The second recording starts walking half a second later: the first leads.
+  EXPECT_EQ(result.bilateral.cycles.front().heel_strike_a, result.feet[0].cycles.front().heel_strike);
+  EXPECT_EQ(result.bilateral.cycles.size(), result.feet[0].cycles.size() - 1);
+}
+
+TEST(TemporalStage, OnEqualFirstHeelStrikesTheSecondRecordingLeads) {
+  // One walk, the second recording two strides shorter: the same first heel strike, and the
+  // number of bilateral records tells which foot led.
+  std::vector<qx_IMU> imus;
+  for (const int strides : {8, 6}) {
+    const auto walk = foot_frame_walk(kFs, strides, 11U);
+    imus.push_back(footfall::testing::recording(walk.accelerometer, walk.gyroscope, kFs));
   }
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  ASSERT_EQ(result.feet[0].cycles.size(), 8U);
+  ASSERT_EQ(result.feet[1].cycles.size(), 6U);
+  ASSERT_EQ(result.feet[0].cycles.front().heel_strike, result.feet[1].cycles.front().heel_strike);
+  EXPECT_EQ(result.bilateral.cycles.size(), 5U);
 }
 
 TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {
