@@ -231,6 +231,47 @@ TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
   EXPECT_TRUE(result.bilateral.cycles.empty());
 }
 
+// The events of the fixture walk where its design puts them. Stride s pushes off from sample
+// 313 + 139 s for 32 samples (deepest halfway), swings for 44 (peak halfway) and strikes for 6
+// (deepest halfway); the foot is still otherwise, its acceleration norm growing through early swing.
+TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  ASSERT_EQ(foot.cycle_candidates.size(), 8U);
+  auto candidate = foot.cycle_candidates.begin();
+  int s = 0;
+  for (const gait_foot_cycle& cycle : foot.cycles) {
+    const double push_off = 313.0 + 139.0 * s;
+    EXPECT_NEAR(candidate->toe_off, push_off + 15.5, 1.0) << s;
+    EXPECT_NEAR(cycle.mid_swing, push_off + 32.0 + 21.5, 1.0) << s;
+    EXPECT_NEAR(cycle.heel_strike, push_off + 76.0 + 2.5, 1.0) << s;
+    EXPECT_EQ(cycle.mid_swing, candidate->mid_swing) << s;
+    EXPECT_EQ(cycle.heel_strike, candidate->heel_strike) << s;
+    // Smoothed over 3 samples the pitch rate first falls below -1 rad/s two samples into the
+    // push-off, and is back above it 10 samples after the strike.
+    EXPECT_EQ(cycle.heel_off, push_off + 1.0) << s;
+    EXPECT_EQ(cycle.foot_flat, cycle.heel_strike + 10) << s;
+    // The first toe-off stays; the others move to the largest acceleration norm within 20 samples.
+    EXPECT_EQ(cycle.toe_off, candidate->toe_off + (s == 0 ? 0 : 20)) << s;
+    // Rest samples: 40 before the last quiet sample before the first push-off, then 40 % of the
+    // way from the first quiet sample after one strike (3.5 on) to the last before the next push.
+    const double quiet_after_strike = push_off - 139.0 + 78.5 + 3.5;
+    const double last_quiet = push_off + 1.0;
+    EXPECT_NEAR(cycle.start,
+                s == 0 ? last_quiet - 40.0 : quiet_after_strike + 0.4 * (last_quiet - quiet_after_strike),
+                2.0)
+        << s;
+    ++candidate;
+    ++s;
+  }
+  EXPECT_NEAR(foot.cycles.back().end, 313.0 + 139.0 * 7 + 78.5 + 3.5 + 40.0, 2.0);
+  EXPECT_FALSE(result.flat_fallback_used);
+}
+
 TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
   std::vector<qx_IMU> imus = walks(1, kFs);
   gait_result whole;
