@@ -75,6 +75,28 @@ TEST(CalibrationFrame, GravitySearchThatStallsIsRunAgain) {
   EXPECT_LT(gravity_error_deg(calibrated[0]), 0.01);
 }
 
+// Without long movements the flip test casts no vote, so the sign of the pitch rate is that of
+// the azimuth search's optimum nearest its start at a quarter turn. A rotation about the
+// horizontal axis at 0.45 pi from the foot's X is spread most on Y after a turn of 0.95 pi or of
+// -0.05 pi; from a quarter turn the search reaches 0.95 pi, where the rate reads negative on Y.
+TEST(CalibrationFrame, AzimuthSearchStartsAtAQuarterTurn) {
+  const double axis = 0.45 * std::numbers::pi;
+  footfall::testing::FootFrameWalk still{Eigen::MatrixX3d::Zero(1000, 3), Eigen::MatrixX3d::Zero(1000, 3)};
+  still.accelerometer.col(2).setOnes();
+  Eigen::VectorXd rate = Eigen::VectorXd::Zero(1000);
+  for (Eigen::Index i = 2 * kFs; i < rate.size(); ++i) {
+    rate[i] = 100.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 20.0);
+  }
+  still.gyroscope.col(0) = std::cos(axis) * rate;
+  still.gyroscope.col(1) = std::sin(axis) * rate;
+  std::vector<qx_IMU> imus{mounted(still, Eigen::Matrix3d::Identity(), kFs)};
+  ASSERT_TRUE(gait_calibrate(imus, {}));
+  const auto gyroscope = footfall::tri_axial(imus[0].datasets.at(2));
+  EXPECT_LT((gyroscope.col(1) + rate).cwiseAbs().maxCoeff(), 0.1);
+  EXPECT_LT(gyroscope.col(0).cwiseAbs().maxCoeff(), 0.1);
+  EXPECT_LT(gravity_error_deg(imus[0]), 0.01);
+}
+
 TEST(CalibrationGoals, GravityCostWeighsEverySampleAtRest) {
   // The turned mean Z of the rows is -sin(a) y + cos(a) z under Rx(a); a repeated row counts twice.
   Eigen::MatrixX3d at_rest(3, 3);
