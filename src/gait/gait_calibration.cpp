@@ -13,6 +13,7 @@
 #include <footfall/input/input.h>
 #include <footfall/toolkit/toolkit.h>
 
+#include "gait/calibration_steps.h"
 #include "gait/gait_window.h"
 
 namespace {
@@ -88,28 +89,6 @@ void reaxe_gyroscope(qx_Dataset& dataset) {
   samples.col(1) = x;
 }
 
-// Absolute indices of the last samples of quiet runs of the gyroscope norm (window-relative,
-// starting at window_start). Each margin adds its runs to those of the smaller margins, so a
-// sample quiet at several margins is listed once for each.
-std::vector<int> static_indices(const Eigen::VectorXd& gyroscope_norm, std::size_t window_start) {
-  const double resting_norm = mode(gyroscope_norm);
-  std::vector<int> indices;
-  for (int margin = kFirstQuietMarginDegPerS; margin <= kLastQuietMarginDegPerS; ++margin) {
-    const double quiet_below = resting_norm + static_cast<double>(margin);
-    int run = 0;
-    for (Eigen::Index i = 0; i < gyroscope_norm.size(); ++i) {
-      run = gyroscope_norm[i] < quiet_below ? run + 1 : 0;
-      if (run >= kQuietRunSamples) {
-        indices.push_back(static_cast<int>(window_start) + static_cast<int>(i));
-      }
-    }
-    if (indices.size() >= kMinStaticSamples) {
-      return indices;
-    }
-  }
-  throw gait_error(kNoStaticPeriod);
-}
-
 bool window_inside(const GyroAzMaxAlignData& gyroscope) {
   const auto rows = static_cast<std::size_t>(gyroscope.samples.rows());
   return gyroscope.start <= rows && gyroscope.length <= rows - gyroscope.start;
@@ -131,7 +110,7 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
                               static_cast<Eigen::Index>(window.length));
   };
   const Eigen::VectorXd gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
-  const std::vector<int> at_rest = static_indices(gyroscope_norm, window.start);
+  const std::vector<int> at_rest = footfall::static_indices(gyroscope_norm, window.start);
 
   // One search can stall far from gravity and still report convergence; a second one started
   // from its result does not.
@@ -156,6 +135,29 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
 }
 
 }  // namespace
+
+namespace footfall {
+
+std::vector<int> static_indices(const Eigen::VectorXd& gyroscope_norm, std::size_t window_start) {
+  const double resting_norm = mode(gyroscope_norm);
+  std::vector<int> indices;
+  for (int margin = kFirstQuietMarginDegPerS; margin <= kLastQuietMarginDegPerS; ++margin) {
+    const double quiet_below = resting_norm + static_cast<double>(margin);
+    int run = 0;
+    for (Eigen::Index i = 0; i < gyroscope_norm.size(); ++i) {
+      run = gyroscope_norm[i] < quiet_below ? run + 1 : 0;
+      if (run >= kQuietRunSamples) {
+        indices.push_back(static_cast<int>(window_start) + static_cast<int>(i));
+      }
+    }
+    if (indices.size() >= kMinStaticSamples) {
+      return indices;
+    }
+  }
+  throw gait_error(kNoStaticPeriod);
+}
+
+}  // namespace footfall
 
 bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& settings) {
   for (qx_IMU& imu : imus) {

@@ -16,6 +16,7 @@
 
 #include "gait/first_in_range.h"
 #include "gait/gait_window.h"
+#include "gait/temporal_steps.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ constexpr int kToeOffAfterSamples = 20;
 constexpr double kStepsPerStrideMinute = 120.0;
 
 const char* const kNoRestSample = "Error4";
+
+using footfall::complete_cycles;
+using footfall::cut_cycles;
+using footfall::stance_rate_ceiling;
+using footfall::stride_samples;
 
 using IndexList = std::vector<int>;
 using Cycles = std::list<gait_foot_cycle>;
@@ -135,134 +141,6 @@ int refine_toe_off(const Eigen::VectorXd& acceleration_norm, int toe_off) {
   return best;
 }
 
-// Heel-off, foot-flat, refined toe-off and the temporal parameters of the cycles (window-relative
-// indices). Each cycle's parameters describe the stride from the previous heel strike to its own.
-void complete_cycles(Cycles& cycles, const Eigen::VectorXd& pitch_rate,
-                     const Eigen::VectorXd& acceleration_norm, double fs) {
-  const Eigen::VectorXd rate = Eigen::Smooth(pitch_rate, kEventTaps);
-  const Eigen::VectorXd push = Eigen::Smooth(acceleration_norm, kEventTaps);
-  const RateSearch search(rate);
-  const int n = static_cast<int>(pitch_rate.size());
-
-  gait_foot_cycle& first = cycles.front();
-  int lead = first.toe_off - first.start - kHeelOffLeadSamples;
-  if (lead < 0) {
-    lead = first.toe_off - first.start - kHeelOffShortLeadSamples;
-  }
-  if (first.toe_off != -1 && first.start != -1 && lead >= 0) {
-    search.backward(first.start, first.start + lead, first.heel_off);
-  }
-
-  gait_foot_cycle& last = cycles.back();
-  if (last.end != -1 && last.heel_strike != -1 && last.end >= last.heel_strike + kHeelStrikeSettleSamples) {
-    search.forward(last.heel_strike + kHeelStrikeSettleSamples, last.end, last.foot_flat);
-  }
-
-  for (auto prev = cycles.begin(), next = std::next(prev); next != cycles.end(); prev = next++) {
-    if (next->toe_off != -1 && prev->heel_strike != -1 &&
-        next->toe_off - prev->heel_strike >= kMinStanceSamples) {
-      search.forward(prev->heel_strike + kHeelStrikeSettleSamples, next->toe_off - kFootFlatLeadSamples,
-                     prev->foot_flat);
-      search.backward(prev->heel_strike + kHeelOffSettleSamples, next->toe_off - kHeelOffLeadSamples,
-                      next->heel_off);
-    }
-    if (next->toe_off != -1 && n > next->toe_off + kToeOffAfterSamples + 1) {
-      next->toe_off = refine_toe_off(push, next->toe_off);
-    }
-
-    const int previous_strike = prev->heel_strike;
-    const int strike = next->heel_strike;
-    const int toe_off = next->toe_off;
-    if (previous_strike >= 0 && strike >= 0) {
-      const auto stride = static_cast<double>(strike - previous_strike);
-      if (toe_off >= 0) {
-        next->swing = static_cast<double>(strike - toe_off) * 100.0 / stride;
-        next->stance_ms = static_cast<double>(toe_off - previous_strike) / fs * 1000.0;
-        next->stance = static_cast<double>(toe_off - previous_strike) * 100.0 / stride;
-      }
-      next->gct = stride / fs;
-      next->cadence = kStepsPerStrideMinute / next->gct;
-    }
-    if (toe_off >= 0 && previous_strike >= 0) {
-      const auto stance = static_cast<double>(toe_off - previous_strike);
-      const int foot_flat = prev->foot_flat;
-      const int heel_off = next->heel_off;
-      if (foot_flat >= 0) {
-        next->ldr = static_cast<double>(foot_flat - previous_strike) * 100.0 / stance;
-        if (heel_off >= 0) {
-          next->ffr = static_cast<double>(heel_off - foot_flat) * 100.0 / stance;
-        }
-      }
-      if (heel_off >= 0) {
-        next->pur = static_cast<double>(toe_off - heel_off) * 100.0 / stance;
-      }
-    }
-  }
-
-  if (first.heel_strike >= 0 && first.start >= 0) {
-    first.gct = static_cast<double>(first.heel_strike - first.start) / fs;
-    first.cadence = kStepsPerStrideMinute / first.gct;
-  }
-}
-
-// The lowest flat level of the pitch rate in stance, from disjoint pairs of negative peaks after
-// the first mid-swing (heel strike to next toe-off); never above 0.
-double stance_rate_ceiling(const Eigen::VectorXd& pitch_rate, const IndexList& mid_swings,
-                           const IndexList& negative_peaks) {
-  double ceiling = 0.0;
-  if (mid_swings.empty()) {
-    return ceiling;
-  }
-  auto pair = std::upper_bound(negative_peaks.begin(), negative_peaks.end(), mid_swings.front());
-  for (; std::distance(pair, negative_peaks.end()) >= 2; pair += 2) {
-    const int length = *std::next(pair) - *pair + 1;
-    if (length < min_smoothed_samples(kStanceTaps)) {
-      continue;
-    }
-    const Eigen::VectorXd stance = Eigen::Smooth(pitch_rate.segment(*pair, length), kStanceTaps);
-    ceiling = std::min(ceiling, stance.maxCoeff());
-  }
-  return ceiling;
-}
-
-// Cycles from rest sample to rest sample that hold a toe-off, a mid-swing and a heel strike in
-// that order, numbered from 0.
-Cycles cut_cycles(const std::list<int>& rests, const std::list<gait_foot_cycle_tmp>& candidates, double fs) {
-  IndexList toe_offs;
-  IndexList mid_swings;
-  IndexList heel_strikes;
-  for (const gait_foot_cycle_tmp& candidate : candidates) {
-    toe_offs.push_back(candidate.toe_off);
-    mid_swings.push_back(candidate.mid_swing);
-    heel_strikes.push_back(candidate.heel_strike);
-  }
-  const footfall::FirstInRange first_toe_off(toe_offs);
-  const footfall::FirstInRange first_mid_swing(mid_swings);
-  const footfall::FirstInRange first_heel_strike(heel_strikes);
-
-  Cycles cycles;
-  for (auto p = rests.begin(), q = std::next(p); p != rests.end() && q != rests.end(); p = q++) {
-    const int toe_off = first_toe_off(*p, *q);
-    const int mid_swing = first_mid_swing(*p, *q);
-    const int heel_strike = first_heel_strike(*p, *q);
-    if (toe_off == -1 || mid_swing == -1 || heel_strike == -1 || toe_off > mid_swing ||
-        mid_swing > heel_strike) {
-      continue;
-    }
-    gait_foot_cycle& cycle = cycles.emplace_back();
-    cycle.start = *p;
-    cycle.heel_off = *p;
-    cycle.toe_off = toe_off;
-    cycle.mid_swing = mid_swing;
-    cycle.heel_strike = heel_strike;
-    cycle.foot_flat = *q;
-    cycle.end = *q;
-    cycle.hs_time = static_cast<double>(heel_strike) / fs;
-    cycle.cycle_number = static_cast<int>(cycles.size()) - 1;
-  }
-  return cycles;
-}
-
 void shift(int& index, int offset) {
   if (index != -1) {
     index += offset;
@@ -294,13 +172,7 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used,
   const Eigen::VectorXd pitch_rate = gyroscope.col(1).segment(start, n);
   const Eigen::VectorXd gyroscope_norm = gyroscope.middleRows(start, n).rowwise().norm();
 
-  std::vector<double> frequencies = SpectralCadence(fs, pitch_rate);
-  frequencies.push_back(kDefaultStrideFrequencyHz);
-  double stride_frequency = frequencies.front();
-  if (stride_frequency > kMaxStrideFrequencyHz || stride_frequency < kMinStrideFrequencyHz) {
-    stride_frequency = kDefaultStrideFrequencyHz;
-  }
-  const double stride = std::min(std::floor((1.0 / stride_frequency) * fs + 0.5), kMaxStrideSamples);
+  const double stride = stride_samples(fs, pitch_rate);
 
   const double rate_spread = pitch_rate.std(1.0);
   const IndexList mid_swings = Peaks(Eigen::Smooth(pitch_rate, kMidSwingTaps), rate_spread / kMidSwingSpreads,
@@ -578,3 +450,140 @@ std::list<gait_feet_cycle> BiTemporal(double fs, const gait_foot_result& foot_a,
   }
   return records;
 }
+
+namespace footfall {
+
+double stride_samples(double fs, const Eigen::VectorXd& pitch_rate) {
+  std::vector<double> frequencies = SpectralCadence(fs, pitch_rate);
+  frequencies.push_back(kDefaultStrideFrequencyHz);
+  double stride_frequency = frequencies.front();
+  if (stride_frequency > kMaxStrideFrequencyHz || stride_frequency < kMinStrideFrequencyHz) {
+    stride_frequency = kDefaultStrideFrequencyHz;
+  }
+  return std::min(std::floor((1.0 / stride_frequency) * fs + 0.5), kMaxStrideSamples);
+}
+
+void complete_cycles(std::list<gait_foot_cycle>& cycles, const Eigen::VectorXd& pitch_rate,
+                     const Eigen::VectorXd& acceleration_norm, double fs) {
+  const Eigen::VectorXd rate = Eigen::Smooth(pitch_rate, kEventTaps);
+  const Eigen::VectorXd push = Eigen::Smooth(acceleration_norm, kEventTaps);
+  const RateSearch search(rate);
+  const int n = static_cast<int>(pitch_rate.size());
+
+  gait_foot_cycle& first = cycles.front();
+  int lead = first.toe_off - first.start - kHeelOffLeadSamples;
+  if (lead < 0) {
+    lead = first.toe_off - first.start - kHeelOffShortLeadSamples;
+  }
+  if (first.toe_off != -1 && first.start != -1 && lead >= 0) {
+    search.backward(first.start, first.start + lead, first.heel_off);
+  }
+
+  gait_foot_cycle& last = cycles.back();
+  if (last.end != -1 && last.heel_strike != -1 && last.end >= last.heel_strike + kHeelStrikeSettleSamples) {
+    search.forward(last.heel_strike + kHeelStrikeSettleSamples, last.end, last.foot_flat);
+  }
+
+  for (auto prev = cycles.begin(), next = std::next(prev); next != cycles.end(); prev = next++) {
+    if (next->toe_off != -1 && prev->heel_strike != -1 &&
+        next->toe_off - prev->heel_strike >= kMinStanceSamples) {
+      search.forward(prev->heel_strike + kHeelStrikeSettleSamples, next->toe_off - kFootFlatLeadSamples,
+                     prev->foot_flat);
+      search.backward(prev->heel_strike + kHeelOffSettleSamples, next->toe_off - kHeelOffLeadSamples,
+                      next->heel_off);
+    }
+    if (next->toe_off != -1 && n > next->toe_off + kToeOffAfterSamples + 1) {
+      next->toe_off = refine_toe_off(push, next->toe_off);
+    }
+
+    const int previous_strike = prev->heel_strike;
+    const int strike = next->heel_strike;
+    const int toe_off = next->toe_off;
+    if (previous_strike >= 0 && strike >= 0) {
+      const auto stride = static_cast<double>(strike - previous_strike);
+      if (toe_off >= 0) {
+        next->swing = static_cast<double>(strike - toe_off) * 100.0 / stride;
+        next->stance_ms = static_cast<double>(toe_off - previous_strike) / fs * 1000.0;
+        next->stance = static_cast<double>(toe_off - previous_strike) * 100.0 / stride;
+      }
+      next->gct = stride / fs;
+      next->cadence = kStepsPerStrideMinute / next->gct;
+    }
+    if (toe_off >= 0 && previous_strike >= 0) {
+      const auto stance = static_cast<double>(toe_off - previous_strike);
+      const int foot_flat = prev->foot_flat;
+      const int heel_off = next->heel_off;
+      if (foot_flat >= 0) {
+        next->ldr = static_cast<double>(foot_flat - previous_strike) * 100.0 / stance;
+        if (heel_off >= 0) {
+          next->ffr = static_cast<double>(heel_off - foot_flat) * 100.0 / stance;
+        }
+      }
+      if (heel_off >= 0) {
+        next->pur = static_cast<double>(toe_off - heel_off) * 100.0 / stance;
+      }
+    }
+  }
+
+  if (first.heel_strike >= 0 && first.start >= 0) {
+    first.gct = static_cast<double>(first.heel_strike - first.start) / fs;
+    first.cadence = kStepsPerStrideMinute / first.gct;
+  }
+}
+
+double stance_rate_ceiling(const Eigen::VectorXd& pitch_rate, const IndexList& mid_swings,
+                           const IndexList& negative_peaks) {
+  double ceiling = 0.0;
+  if (mid_swings.empty()) {
+    return ceiling;
+  }
+  auto pair = std::upper_bound(negative_peaks.begin(), negative_peaks.end(), mid_swings.front());
+  for (; std::distance(pair, negative_peaks.end()) >= 2; pair += 2) {
+    const int length = *std::next(pair) - *pair + 1;
+    if (length < min_smoothed_samples(kStanceTaps)) {
+      continue;
+    }
+    const Eigen::VectorXd stance = Eigen::Smooth(pitch_rate.segment(*pair, length), kStanceTaps);
+    ceiling = std::min(ceiling, stance.maxCoeff());
+  }
+  return ceiling;
+}
+
+std::list<gait_foot_cycle> cut_cycles(const std::list<int>& rests,
+                                      const std::list<gait_foot_cycle_tmp>& candidates, double fs) {
+  IndexList toe_offs;
+  IndexList mid_swings;
+  IndexList heel_strikes;
+  for (const gait_foot_cycle_tmp& candidate : candidates) {
+    toe_offs.push_back(candidate.toe_off);
+    mid_swings.push_back(candidate.mid_swing);
+    heel_strikes.push_back(candidate.heel_strike);
+  }
+  const footfall::FirstInRange first_toe_off(toe_offs);
+  const footfall::FirstInRange first_mid_swing(mid_swings);
+  const footfall::FirstInRange first_heel_strike(heel_strikes);
+
+  Cycles cycles;
+  for (auto p = rests.begin(), q = std::next(p); p != rests.end() && q != rests.end(); p = q++) {
+    const int toe_off = first_toe_off(*p, *q);
+    const int mid_swing = first_mid_swing(*p, *q);
+    const int heel_strike = first_heel_strike(*p, *q);
+    if (toe_off == -1 || mid_swing == -1 || heel_strike == -1 || toe_off > mid_swing ||
+        mid_swing > heel_strike) {
+      continue;
+    }
+    gait_foot_cycle& cycle = cycles.emplace_back();
+    cycle.start = *p;
+    cycle.heel_off = *p;
+    cycle.toe_off = toe_off;
+    cycle.mid_swing = mid_swing;
+    cycle.heel_strike = heel_strike;
+    cycle.foot_flat = *q;
+    cycle.end = *q;
+    cycle.hs_time = static_cast<double>(heel_strike) / fs;
+    cycle.cycle_number = static_cast<int>(cycles.size()) - 1;
+  }
+  return cycles;
+}
+
+}  // namespace footfall

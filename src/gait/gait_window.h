@@ -13,6 +13,10 @@ namespace footfall {
 // (about 48 days at 256 Hz), so that every index and every offset from it fits.
 inline constexpr std::size_t kMaxAnalysedSamples = std::size_t{1} << 30U;
 
+// Up to this many samples before the recording, start and length in samples are exact to a
+// millionth of a sample; a window starting earlier is measured from its end time instead.
+inline constexpr double kFarBeforeSamples = 2.0 * static_cast<double>(kMaxAnalysedSamples);
+
 struct Window {
   std::size_t start = 0;   // first sample, counted from the first sample of the recording
   std::size_t length = 0;  // number of samples
@@ -29,7 +33,11 @@ inline Window analysis_window(const qx_Dataset& clock, std::size_t count, double
   }
   const double t0 = clock.time.empty() ? 0.0 : clock.time.front();
   const double first = std::floor((start_time - t0) * fs);
-  const double last = first + std::floor((end_time - start_time) * fs);  // one past the window
+  // One past the window: its start plus its length in samples. A start that far before the
+  // recording leaves the length no precision (or none at all, for an infinite start), so the end
+  // is then taken from end_time alone.
+  const double last = first < -kFarBeforeSamples ? std::floor((end_time - t0) * fs)
+                                                 : first + std::floor((end_time - start_time) * fs);
   // Clamped in double, so that NaN, infinities and huge values convert safely.
   const auto clamp = [total](double index, double low) {
     return !(index > low) ? low : std::min(index, static_cast<double>(total));

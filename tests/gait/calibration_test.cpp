@@ -12,6 +12,7 @@
 #include <footfall/input/input.h>
 #include <footfall/toolkit/units.h>
 
+#include "gait/calibration_steps.h"
 #include "records_fixtures.h"
 
 namespace {
@@ -35,7 +36,8 @@ Eigen::Matrix3d mounting(double roll, double pitch, double yaw) {
 }
 
 TEST(CalibrationFrame, RecoversTheFootFrameFromAnyMounting) {
-  const auto walk = foot_frame_walk(kFs, 8);
+  // 4739 samples: long enough that a turn applied to the first few thousand only would show.
+  const auto walk = foot_frame_walk(kFs, 30);
   for (const Eigen::Vector3d& angles :
        {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, -0.2, 2.5), Eigen::Vector3d(2.9, 0.4, -1.2),
         Eigen::Vector3d(-1.4, 1.1, 0.7), Eigen::Vector3d(3.1, 0.0, 3.1)}) {
@@ -73,6 +75,28 @@ TEST(CalibrationFrame, GravitySearchThatStallsIsRunAgain) {
   EXPECT_LT(gravity_error_deg(calibrated[0]), 0.01);
 }
 
+// Without long movements the flip test casts no vote, so the sign of the pitch rate is that of
+// the azimuth search's optimum nearest its start at a quarter turn. A rotation about the
+// horizontal axis at 0.45 pi from the foot's X is spread most on Y after a turn of 0.95 pi or of
+// -0.05 pi; from a quarter turn the search reaches 0.95 pi, where the rate reads negative on Y.
+TEST(CalibrationFrame, AzimuthSearchStartsAtAQuarterTurn) {
+  const double axis = 0.45 * std::numbers::pi;
+  footfall::testing::FootFrameWalk still{Eigen::MatrixX3d::Zero(1000, 3), Eigen::MatrixX3d::Zero(1000, 3)};
+  still.accelerometer.col(2).setOnes();
+  Eigen::VectorXd rate = Eigen::VectorXd::Zero(1000);
+  for (Eigen::Index i = 2 * kFs; i < rate.size(); ++i) {
+    rate[i] = 100.0 * std::sin(2.0 * std::numbers::pi * static_cast<double>(i) / 20.0);
+  }
+  still.gyroscope.col(0) = std::cos(axis) * rate;
+  still.gyroscope.col(1) = std::sin(axis) * rate;
+  std::vector<qx_IMU> imus{mounted(still, Eigen::Matrix3d::Identity(), kFs)};
+  ASSERT_TRUE(gait_calibrate(imus, {}));
+  const auto gyroscope = footfall::tri_axial(imus[0].datasets.at(2));
+  EXPECT_LT((gyroscope.col(1) + rate).cwiseAbs().maxCoeff(), 0.1);
+  EXPECT_LT(gyroscope.col(0).cwiseAbs().maxCoeff(), 0.1);
+  EXPECT_LT(gravity_error_deg(imus[0]), 0.01);
+}
+
 TEST(CalibrationGoals, GravityCostWeighsEverySampleAtRest) {
   // The turned mean Z of the rows is -sin(a) y + cos(a) z under Rx(a); a repeated row counts twice.
   Eigen::MatrixX3d at_rest(3, 3);
@@ -103,16 +127,92 @@ TEST(CalibrationGoals, AzimuthCostIsTheSpreadOfTheTurnedYOverTheWindow) {
   EXPECT_TRUE(std::isnan(GyroAzMaxAlignGoal(angle, &data)));
 }
 
+// A window of 28 samples is the shortest calibrated; one that starts at 1 s lists its static
+// samples from the start of the recording.
 TEST(CalibrationFrame, WindowCutToTheRecordingAndNaNSelectsAll) {
   const auto walk = foot_frame_walk(kFs, 6);
   const double duration = static_cast<double>(walk.gyroscope.rows()) / kFs;
   for (const gait_calibrate_settings& settings :
        {gait_calibrate_settings{std::nan(""), 3.0}, gait_calibrate_settings{-20.0, duration + 50.0},
-        gait_calibrate_settings{0.0, 1e300}}) {
+        gait_calibrate_settings{0.0, 1e300}, gait_calibrate_settings{1.0, 1e300},
+        gait_calibrate_settings{0.0, 28.5 / kFs}}) {
     std::vector<qx_IMU> imus{mounted(walk, mounting(0.5, -0.3, 1.0), kFs)};
     ASSERT_TRUE(gait_calibrate(imus, settings));
     EXPECT_LT(gravity_error_deg(imus[0]), 0.01) << settings.start_time << " " << settings.end_time;
   }
+}
+
+// A gyroscope norm (deg/s) whose mode is 0: zero at every other sample and loud (100 to 149,
+// none of them frequent) in between, so never quiet for two samples in a row, with runs of given
+// levels and lengths laid over it, each between two loud samples.
+struct NormRun {
+  int first;
+  int length;
+  double level;
+};
+
+Eigen::VectorXd gyroscope_norm(int count, const std::vector<NormRun>& runs) {
+  Eigen::VectorXd norm(count);
+  for (int i = 0; i < count; ++i) {
+    norm[i] = i % 2 == 0 ? 100.0 + (i / 2) % 50 : 0.0;
+  }
+  for (const NormRun& run : runs) {
+    norm.segment(run.first, run.length).setConstant(run.level);
+    for (const int bound : {run.first - 1, run.first + run.length}) {
+      if (bound >= 0 && bound < count) {
+        norm[bound] = 100.0;
+      }
+    }
+  }
+  return norm;
+}
+
+// The 6th to last samples of a run, shifted by the window start.
+std::vector<int> run_ends(const NormRun& run, int window_start) {
+  std::vector<int> ends;
+  for (int i = run.first + 5; i < run.first + run.length; ++i) {
+    ends.push_back(window_start + i);
+  }
+  return ends;
+}
+
+std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+TEST(CalibrationStatic, MarginsGrowUntilTwentyRunEndsAreListed) {
+  // A run of 6 quiet samples opening the window, one of 5 (too short), 12 samples at 2.5 deg/s
+  // (quiet from margin 3) and 30 at exactly 3 deg/s (quiet from margin 4 only: the test is strict).
+  const NormRun opening{0, 6, 1.0};
+  const NormRun too_short{40, 5, 1.0};
+  const NormRun low{100, 12, 2.5};
+  const NormRun at_three{200, 30, 3.0};
+  const Eigen::VectorXd norm = gyroscope_norm(400, {opening, too_short, low, at_three});
+  // Margin 3 finds 1 + 7 run ends, too few; margin 4 adds those again and the 25 of the run at 3.
+  const std::vector<int> first_margin = joined({run_ends(opening, 250), run_ends(low, 250)});
+  EXPECT_EQ(footfall::static_indices(norm, 250),
+            joined({first_margin, first_margin, run_ends(at_three, 250)}));
+}
+
+TEST(CalibrationStatic, LastMarginAndTheCountOfTwenty) {
+  // Levels just below 52 deg/s are quiet only at the last margin; exactly 52 never is.
+  const NormRun twenty{100, 25, 51.5};
+  EXPECT_EQ(footfall::static_indices(gyroscope_norm(400, {twenty}), 0), run_ends(twenty, 0));
+  const auto fails = [](const Eigen::VectorXd& norm) {
+    try {
+      footfall::static_indices(norm, 0);
+    } catch (const gait_error& e) {
+      return std::string(e.what()) == "No static period found with the adaptive bi-threshold method.";
+    }
+    return false;
+  };
+  EXPECT_TRUE(fails(gyroscope_norm(400, {{100, 24, 51.5}, {200, 40, 52.0}})));  // 19 run ends
+  EXPECT_TRUE(fails(gyroscope_norm(400, {{100, 24, 51.5}, {200, 40, 52.5}})));
+  EXPECT_TRUE(fails(gyroscope_norm(400, {})));
 }
 
 TEST(CalibrationErrors, NoStaticPeriod) {
@@ -161,19 +261,32 @@ TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {
 }
 
 TEST(CalibrationFlip, VotesAfterFlatEndsFollowedByLongMovements) {
-  // Flat stretches (|rate| < 25 deg/s for 10 samples or more) separated by movements of a given
-  // length; the sample 20 after each flat end votes with its sign.
-  const auto rate = [](int movement, double sign) {
-    Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
-    for (int start : {100, 250}) {
-      for (int k = 0; k < movement; ++k) {
-        y[start + k] = sign * 200.0 * std::sin(std::numbers::pi * (k + 0.5) / movement);
-      }
-    }
-    return y;
+  // Movements of constant rate (+-1000 deg/s) starting at 60, 160 and 260 in a still signal. Smoothed
+  // twice over 10 samples (a triangle of 19), |rate| stays below 25 deg/s up to 9 samples before a
+  // movement (10 deg/s there, 30 one later) and from 9 samples after it, so a movement of L samples
+  // leaves a gap of L + 17 in the flat list. The sample 20 after the flat end, 11 into the
+  // movement, votes with its own sign.
+  struct Case {
+    int length;
+    double rate;
+    std::vector<double> votes;  // the vote sample of each movement
+    bool flip;
   };
-  EXPECT_TRUE(FlipRequired(rate(80, 1.0)));
-  EXPECT_FALSE(FlipRequired(rate(80, -1.0)));
+  const std::vector<Case> cases = {
+      {44, -1000.0, {0.25, 0.25, -0.25}, true},  // gaps of 61: two votes for, one against
+      {44, -1000.0, {0.25, -0.25}, false},       // a tie does not flip
+      {44, 1000.0, {0.0, 0.0}, false},           // zero votes against
+      {43, 1000.0, {1000.0, 1000.0}, false},     // gaps of 60 cast no vote
+  };
+  for (const Case& c : cases) {
+    Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
+    for (std::size_t m = 0; m < c.votes.size(); ++m) {
+      const int start = 60 + 100 * static_cast<int>(m);
+      y.segment(start, c.length).setConstant(c.rate);
+      y[start + 11] = c.votes[m];
+    }
+    EXPECT_EQ(FlipRequired(y), c.flip) << c.length << " " << c.votes.front();
+  }
   EXPECT_FALSE(FlipRequired(Eigen::VectorXd::Zero(400)));  // no vote
   EXPECT_FALSE(FlipRequired(Eigen::VectorXd::Ones(20)));   // too short to smooth
 }

@@ -43,6 +43,8 @@ TEST(SignalPeaks, KeepsTheHighestAndRemovesNeighboursCloserThanTheDistance) {
   EXPECT_EQ(Peaks(x, 0.0, 3), (std::vector<int>{3, 6}));     // 1 is 2 from the kept 3; 6 is 3 away
   EXPECT_EQ(Peaks(x, 0.0, 4), (std::vector<int>{3}));
   EXPECT_EQ(Peaks(x, 6.0, 1), (std::vector<int>{3, 6}));  // strictly above the threshold
+  EXPECT_EQ(Peaks(x, 7.0, 1), (std::vector<int>{3}));
+  EXPECT_EQ(Peaks(vec({0, 1, 0, 3, 0}), 0.0, 1), (std::vector<int>{1, 3}));  // the last inner sample
 }
 
 TEST(SignalPeaks, OnlyStandingPeaksRemoveOthers) {
@@ -65,6 +67,7 @@ TEST(SignalFlats2, ListsEveryIndexOfLongEnoughRunsBelowTheThreshold) {
   EXPECT_EQ(Flats2(x, 2.0, 2), (std::vector<int>{0, 1, 3, 4, 5, 7, 8}));
   EXPECT_EQ(Flats2(x, 2.0, 3), (std::vector<int>{3, 4, 5}));
   EXPECT_EQ(Flats2(x, 1.0, 1), std::vector<int>{});  // strictly below
+  EXPECT_EQ(Flats2(vec({5, 1, 1, 5}), 2.0, 2), (std::vector<int>{1, 2}));
   // Signed: a threshold below zero selects runs of negative samples only.
   EXPECT_EQ(Flats2(vec({-3, -3, 2, -1, -4, -5, kNaN, -9}), -2.0, 2), (std::vector<int>{0, 1, 4, 5}));
 }
@@ -73,6 +76,8 @@ TEST(SignalFindZeros, ReportsTheFirstSampleOfEachNewSign) {
   EXPECT_EQ(FindZeros(vec({1, 2, -1, -2, 3})), (std::vector<int>{2, 4}));
   EXPECT_EQ(FindZeros(vec({0, 0, -1, 0, 0, -2, 0, 4})), (std::vector<int>{7}));  // zeros have no sign
   EXPECT_EQ(FindZeros(vec({2, 0, 2, kNaN, -1})), (std::vector<int>{4}));
+  EXPECT_EQ(FindZeros(vec({-1, 1, 1})), (std::vector<int>{1}));
+  EXPECT_EQ(FindZeros(vec({0.25, -0.25, 0.25})), (std::vector<int>{1, 2}));  // any sign counts
   EXPECT_TRUE(FindZeros(vec({0, 0})).empty());
 }
 

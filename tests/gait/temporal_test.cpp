@@ -87,6 +87,22 @@ TEST(TemporalCandidates, FallbackFlatsFillMissingLooseBoundsAndRaiseTheFlagAfter
   EXPECT_EQ(candidates.front().flat1_before, -1);
   EXPECT_TRUE(fallback_used);  // six peaks needed it
 
+  // A loose flat before each toe-off but none after the heel strike: the fallback fills only the
+  // missing bound, and each such peak still counts.
+  std::vector<int> loose_flats_before;
+  for (int k = 0; k < 6; ++k) {
+    loose_flats_before.push_back(200 * k + 55);
+  }
+  candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, loose_flats_before, fallback_flats, 100,
+                                  fallback_used);
+  EXPECT_EQ(candidates.front().flat2_before, 55);
+  EXPECT_EQ(candidates.front().flat2_after, 150);
+  EXPECT_TRUE(fallback_used);
+  // The count grows whether or not the fallback list fills anything.
+  candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, {}, {}, 100, fallback_used);
+  EXPECT_EQ(candidates.back().flat2_after, -1);
+  EXPECT_TRUE(fallback_used);
+
   mid_swings.pop_back();
   candidates = TemporalParameters(mid_swings, negative_peaks, {}, {}, {}, fallback_flats, 100, fallback_used);
   EXPECT_FALSE(fallback_used);  // five did
@@ -215,6 +231,47 @@ TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
   EXPECT_TRUE(result.bilateral.cycles.empty());
 }
 
+// The events of the fixture walk where its design puts them. Stride s pushes off from sample
+// 313 + 139 s for 32 samples (deepest halfway), swings for 44 (peak halfway) and strikes for 6
+// (deepest halfway); the foot is still otherwise, its acceleration norm growing through early swing.
+TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  ASSERT_EQ(foot.cycle_candidates.size(), 8U);
+  auto candidate = foot.cycle_candidates.begin();
+  int s = 0;
+  for (const gait_foot_cycle& cycle : foot.cycles) {
+    const double push_off = 313.0 + 139.0 * s;
+    EXPECT_NEAR(candidate->toe_off, push_off + 15.5, 1.0) << s;
+    EXPECT_NEAR(cycle.mid_swing, push_off + 32.0 + 21.5, 1.0) << s;
+    EXPECT_NEAR(cycle.heel_strike, push_off + 76.0 + 2.5, 1.0) << s;
+    EXPECT_EQ(cycle.mid_swing, candidate->mid_swing) << s;
+    EXPECT_EQ(cycle.heel_strike, candidate->heel_strike) << s;
+    // Smoothed over 3 samples the pitch rate first falls below -1 rad/s two samples into the
+    // push-off, and is back above it 10 samples after the strike.
+    EXPECT_EQ(cycle.heel_off, push_off + 1.0) << s;
+    EXPECT_EQ(cycle.foot_flat, cycle.heel_strike + 10) << s;
+    // The first toe-off stays; the others move to the largest acceleration norm within 20 samples.
+    EXPECT_EQ(cycle.toe_off, candidate->toe_off + (s == 0 ? 0 : 20)) << s;
+    // Rest samples: 40 before the last quiet sample before the first push-off, then 40 % of the
+    // way from the first quiet sample after one strike (3.5 on) to the last before the next push.
+    const double quiet_after_strike = push_off - 139.0 + 78.5 + 3.5;
+    const double last_quiet = push_off + 1.0;
+    EXPECT_NEAR(cycle.start,
+                s == 0 ? last_quiet - 40.0 : quiet_after_strike + 0.4 * (last_quiet - quiet_after_strike),
+                2.0)
+        << s;
+    ++candidate;
+    ++s;
+  }
+  EXPECT_NEAR(foot.cycles.back().end, 313.0 + 139.0 * 7 + 78.5 + 3.5 + 40.0, 2.0);
+  EXPECT_FALSE(result.flat_fallback_used);
+}
+
 TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
   std::vector<qx_IMU> imus = walks(1, kFs);
   gait_result whole;
@@ -237,17 +294,31 @@ TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
 }
 
 TEST(TemporalStage, BilateralRecordsFollowTheFootThatStrikesFirst) {
-  for (const double delay : {0.0, 0.5}) {
-    std::vector<qx_IMU> imus = walks(2, kFs, delay);
-    gait_result result;
-    gait_prepare_result(result, imus);
-    ASSERT_TRUE(gait_analyze_temporal(result, {}));
-    ASSERT_FALSE(result.bilateral.cycles.empty());
-    // Without delay both strike together and the second recording leads; with it the first.
-    const gait_foot_result& leading = result.feet[delay == 0.0 ? 1 : 0];
-    EXPECT_EQ(result.bilateral.cycles.front().heel_strike_a, leading.cycles.front().heel_strike) << delay;
-    EXPECT_EQ(result.bilateral.cycles.size(), leading.cycles.size() - 1) << delay;
+  std::vector<qx_IMU> imus = walks(2, kFs, 0.5);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  ASSERT_FALSE(result.bilateral.cycles.empty());
+  // The second recording starts walking half a second later: the first leads.
+  EXPECT_EQ(result.bilateral.cycles.front().heel_strike_a, result.feet[0].cycles.front().heel_strike);
+  EXPECT_EQ(result.bilateral.cycles.size(), result.feet[0].cycles.size() - 1);
+}
+
+TEST(TemporalStage, OnEqualFirstHeelStrikesTheSecondRecordingLeads) {
+  // One walk, the second recording two strides shorter: the same first heel strike, and the
+  // number of bilateral records tells which foot led.
+  std::vector<qx_IMU> imus;
+  for (const int strides : {8, 6}) {
+    const auto walk = foot_frame_walk(kFs, strides, 11U);
+    imus.push_back(footfall::testing::recording(walk.accelerometer, walk.gyroscope, kFs));
   }
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  ASSERT_EQ(result.feet[0].cycles.size(), 8U);
+  ASSERT_EQ(result.feet[1].cycles.size(), 6U);
+  ASSERT_EQ(result.feet[0].cycles.front().heel_strike, result.feet[1].cycles.front().heel_strike);
+  EXPECT_EQ(result.bilateral.cycles.size(), 5U);
 }
 
 TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {

@@ -1,0 +1,253 @@
+// The inner steps of the temporal stage on hand-built signals whose events are known by design.
+#include <array>
+#include <cmath>
+#include <list>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <footfall/gait/gait.h>
+
+#include "gait/first_in_range.h"
+#include "gait/temporal_steps.h"
+
+namespace {
+
+gait_foot_cycle cycle_of(int start, int toe_off, int mid_swing, int heel_strike, int end) {
+  gait_foot_cycle cycle;
+  cycle.start = start;
+  cycle.heel_off = start;
+  cycle.toe_off = toe_off;
+  cycle.mid_swing = mid_swing;
+  cycle.heel_strike = heel_strike;
+  cycle.foot_flat = end;
+  cycle.end = end;
+  return cycle;
+}
+
+Eigen::VectorXd sine(int length, double fs, double frequency) {
+  Eigen::VectorXd x(length);
+  for (int i = 0; i < length; ++i) {
+    x[i] = 100.0 * std::sin(2.0 * std::numbers::pi * frequency * i / fs);
+  }
+  return x;
+}
+
+TEST(TemporalStride, LowestSpectralPeakAboveTheLowestCadenceUpToTwoHertz) {
+  // 1000 samples at 128 Hz: a 1024-point transform with bins of 0.125 Hz, so these frequencies
+  // fall on bins.
+  struct Case {
+    double frequency;
+    double stride;
+  };
+  const std::vector<Case> cases = {
+      {2.0, 64.0},                     // 2 Hz is still a stride frequency
+      {2.125, 128.0},                  // above it: 1 Hz
+      {0.5, 256.0},   {0.375, 128.0},  // no peak above 0.4 Hz: 1 Hz
+      {1.5, 85.0},                     // 85.33 rounded
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(footfall::stride_samples(128.0, sine(1000, 128.0, c.frequency)), c.stride) << c.frequency;
+  }
+  // The stride of an absurd sampling frequency is bounded so that every distance from it fits.
+  EXPECT_EQ(footfall::stride_samples(1e9, sine(1000, 128.0, 1.0)), 268435456.0);
+}
+
+TEST(TemporalStride, PeaksAtExactlyTheLowestCadenceDoNotCount) {
+  // At 204.8 Hz a 1024-point transform has bins of 0.2 Hz: bin 2 is 0.4 Hz exactly, bin 3 0.6 Hz.
+  EXPECT_TRUE(SpectralCadence(204.8, sine(1000, 204.8, 0.4)).empty());
+  EXPECT_EQ(SpectralCadence(204.8, sine(1000, 204.8, 0.6)), std::vector<double>{0.6000000000000001});
+}
+
+TEST(TemporalStance, CeilingOfTheFallbackFlatsFromDisjointStancePairs) {
+  // Negative peaks after the first mid-swing (50) pair up as (60, 100), (140, 180), (200, 210);
+  // the last pair is too short to smooth and is left out, the stretches between pairs (100 to 140,
+  // all -200) and before the mid-swing never count.
+  Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
+  y.segment(20, 40).setConstant(-100.0);
+  y.segment(60, 40).setConstant(-30.0);
+  y.segment(100, 41).setConstant(-200.0);
+  y.segment(141, 40).setConstant(-50.0);
+  y.segment(200, 11).setConstant(-90.0);
+  const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 210, 300};
+  EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, negative_peaks), -50.0, 1e-9);
+  EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, {20, 60, 100}), -30.0, 1e-9);
+  // Never above 0; 0 without a mid-swing or a pair.
+  EXPECT_EQ(footfall::stance_rate_ceiling(-y, {50}, negative_peaks), 0.0);
+  EXPECT_EQ(footfall::stance_rate_ceiling(y, {}, negative_peaks), 0.0);
+  EXPECT_EQ(footfall::stance_rate_ceiling(y, {250}, negative_peaks), 0.0);
+}
+
+TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
+  const std::list<int> rests = {10, 100, 200, 300, 400, 500};
+  const std::list<gait_foot_cycle_tmp> candidates = {
+      {30, 50, 70, -1, -1, -1, -1},
+      {150, 120, 170, -1, -1, -1, -1},  // toe-off after the mid-swing: no cycle from 100 to 200
+      {230, 250, 270, -1, -1, -1, -1},
+      {300, 350, 399, -1, -1, -1, -1},  // a toe-off on the rest sample is not inside the stretch
+      {320, 360, 380, -1, -1, -1, -1},  // so the toe-off of 300 to 400 comes from here
+      {450, 450, 460, -1, -1, -1, -1},  // events may coincide
+  };
+  const std::list<gait_foot_cycle> cycles = footfall::cut_cycles(rests, candidates, 200.0);
+  const std::vector<std::array<int, 5>> expected = {
+      {10, 30, 50, 70, 100}, {200, 230, 250, 270, 300}, {300, 320, 350, 399, 400}, {400, 450, 450, 460, 500}};
+  ASSERT_EQ(cycles.size(), expected.size());
+  int number = 0;
+  for (const gait_foot_cycle& cycle : cycles) {
+    const auto& [start, toe_off, mid_swing, heel_strike, end] = expected[static_cast<std::size_t>(number)];
+    EXPECT_EQ(cycle.cycle_number, number);
+    EXPECT_EQ(cycle.start, start);
+    EXPECT_EQ(cycle.heel_off, start);
+    EXPECT_EQ(cycle.toe_off, toe_off);
+    EXPECT_EQ(cycle.mid_swing, mid_swing);
+    EXPECT_EQ(cycle.heel_strike, heel_strike);
+    EXPECT_EQ(cycle.foot_flat, end);
+    EXPECT_EQ(cycle.end, end);
+    EXPECT_DOUBLE_EQ(cycle.hs_time, heel_strike / 200.0);
+    EXPECT_EQ(cycle.gct, -1.0);
+    ++number;
+  }
+  EXPECT_TRUE(footfall::cut_cycles({10}, candidates, 200.0).empty());
+}
+
+// Three cycles at 100 Hz. The pitch rate is still except for blocks: smoothed over 3 samples
+// (weights 1 2 3 2 1 / 9) a block of -200 deg/s reads -22.2 two samples before it (above the flat
+// rate of -57.3), -66.7 one sample before, and -80 stays between the flat rate and the loose one
+// (-114.6) inside a block of -80.
+TEST(TemporalCycles, EventSearchesToeOffRefinementAndParameters) {
+  const int n = 500;
+  Eigen::VectorXd y = Eigen::VectorXd::Zero(n);
+  y.segment(46, 25).setConstant(-200.0);   // first heel-off: back from 50, 44 is the first above
+  y.segment(105, 66).setConstant(-80.0);   // first foot-flat: only the loose rate from 110 on
+  y.segment(186, 25).setConstant(-200.0);  // second heel-off: back from 190, 184
+  y.segment(336, 25).setConstant(-200.0);  // third heel-off: back from 340, 334
+  y.segment(380, 51).setConstant(-80.0);   // last foot-flat: 430, the flat rate before the loose one
+  Eigen::VectorXd a = Eigen::VectorXd::Ones(n);
+  a[221] = 10.0;  // one past the second toe-off's range (190 to 220): its largest smoothed push is 220
+  a[339] = 3.0;   // one before the third's (340 to 370): 340
+  std::list<gait_foot_cycle> cycles = {cycle_of(20, 60, 80, 100, 150), cycle_of(150, 200, 220, 240, 300),
+                                       cycle_of(300, 350, 370, 390, 480)};
+  footfall::complete_cycles(cycles, y, a, 100.0);
+
+  const auto first = cycles.begin();
+  const auto second = std::next(first);
+  const auto third = std::next(second);
+  EXPECT_EQ(first->heel_off, 44);
+  EXPECT_EQ(first->foot_flat, 110);
+  EXPECT_EQ(first->toe_off, 60);  // the first toe-off is never refined
+  EXPECT_EQ(second->heel_off, 184);
+  EXPECT_EQ(second->foot_flat, 250);
+  EXPECT_EQ(second->toe_off, 220);
+  EXPECT_EQ(third->heel_off, 334);
+  EXPECT_EQ(third->foot_flat, 430);
+  EXPECT_EQ(third->toe_off, 340);
+
+  // The first cycle: only its duration from its start.
+  EXPECT_DOUBLE_EQ(first->gct, 0.8);
+  EXPECT_DOUBLE_EQ(first->cadence, 150.0);
+  for (const double value :
+       {first->swing, first->stance, first->stance_ms, first->ldr, first->ffr, first->pur}) {
+    EXPECT_EQ(value, -1.0);
+  }
+  // The others: from the previous heel strike through the refined toe-off to their own, with the
+  // previous foot-flat and their own heel-off.
+  struct Expected {
+    double gct, cadence, swing, stance, stance_ms, ldr, ffr, pur;
+  };
+  const std::vector<std::pair<gait_foot_cycle, Expected>> strides = {
+      {*second,
+       {1.4, 120.0 / 1.4, 20.0 * 100.0 / 140.0, 120.0 * 100.0 / 140.0, 1200.0, 10.0 * 100.0 / 120.0,
+        74.0 * 100.0 / 120.0, 36.0 * 100.0 / 120.0}},
+      {*third, {1.5, 80.0, 50.0 * 100.0 / 150.0, 100.0 * 100.0 / 150.0, 1000.0, 10.0, 84.0, 6.0}},
+  };
+  for (const auto& [cycle, e] : strides) {
+    EXPECT_DOUBLE_EQ(cycle.gct, e.gct) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.cadence, e.cadence) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.swing, e.swing) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.stance, e.stance) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.stance_ms, e.stance_ms) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.ldr, e.ldr) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.ffr, e.ffr) << cycle.heel_strike;
+    EXPECT_DOUBLE_EQ(cycle.pur, e.pur) << cycle.heel_strike;
+  }
+}
+
+// The first cycle starts at sample 1 and leaves the ground at 9: too close for a heel-off lead of
+// 10, so the search runs back from start + 3. The pitch rate is -200 deg/s on samples 0 to 2, so
+// smoothed it first rises above the flat rate at 4.
+TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindowEnd) {
+  struct Case {
+    int second_toe_off;
+    int n;
+    int first_foot_flat;
+    int second_heel_off;
+    int refined_toe_off;
+  };
+  const std::vector<Case> cases = {
+      {80, 102, 40, 70, 95},  // 50 samples from the heel strike at 30: searched; 22 left: refined
+      {80, 101, 40, 70, 80},  // 21 left after the toe-off: not refined
+      {79, 101, 60, 60, 95},  // 49 samples of stance: no search, the defaults stay
+  };
+  for (const Case& c : cases) {
+    Eigen::VectorXd y = Eigen::VectorXd::Zero(c.n);
+    y.head(3).setConstant(-200.0);
+    Eigen::VectorXd a = Eigen::VectorXd::Ones(c.n);
+    a[95] = 3.0;
+    std::list<gait_foot_cycle> cycles = {cycle_of(1, 9, 15, 30, 60),
+                                         cycle_of(60, c.second_toe_off, 90, 100, 110)};
+    footfall::complete_cycles(cycles, y, a, 100.0);
+    EXPECT_EQ(cycles.front().heel_off, 4) << c.second_toe_off << " " << c.n;
+    EXPECT_EQ(cycles.front().foot_flat, c.first_foot_flat) << c.second_toe_off << " " << c.n;
+    EXPECT_EQ(cycles.back().heel_off, c.second_heel_off) << c.second_toe_off << " " << c.n;
+    EXPECT_EQ(cycles.back().toe_off, c.refined_toe_off) << c.second_toe_off << " " << c.n;
+    EXPECT_DOUBLE_EQ(cycles.front().gct, 0.29);
+  }
+}
+
+TEST(TemporalFirstInRange, FirstEntryInListOrderInsideAnOpenInterval) {
+  const footfall::FirstInRange first({50, 10, 40, 20, 30, 10});
+  struct Case {
+    int low;
+    int high;
+    int value;
+  };
+  for (const Case& c : std::vector<Case>{{5, 60, 50},
+                                         {15, 45, 40},
+                                         {10, 30, 20},  // both bounds are outside
+                                         {25, 35, 30},
+                                         {9, 11, 10},
+                                         {0, 10, -1},
+                                         {50, 51, -1},
+                                         {60, 70, -1},
+                                         {30, 20, -1}}) {
+    EXPECT_EQ(first(c.low, c.high), c.value) << c.low << " " << c.high;
+  }
+  EXPECT_EQ(footfall::FirstInRange({})(0, 100), -1);
+  EXPECT_EQ(footfall::FirstInRange({7})(6, 8), 7);
+
+  // Against a scan of the list, on lists of every length up to 70 with repeated values.
+  std::mt19937 random(3);
+  for (int length = 1; length <= 70; ++length) {
+    std::vector<int> values(static_cast<std::size_t>(length));
+    for (int& value : values) {
+      value = std::uniform_int_distribution<int>(0, 40)(random);
+    }
+    const footfall::FirstInRange search(values);
+    for (int low = -1; low <= 41; low += 3) {
+      for (int high = low; high <= 42; high += 2) {
+        int scanned = -1;
+        for (const int value : values) {
+          if (low < value && value < high) {
+            scanned = value;
+            break;
+          }
+        }
+        ASSERT_EQ(search(low, high), scanned) << length << " " << low << " " << high;
+      }
+    }
+  }
+}
+
+}  // namespace
