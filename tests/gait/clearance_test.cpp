@@ -204,10 +204,10 @@ struct DrawnCycle {
 
 // Toe clearance on a drawn foot: the maxima and minimum of the toe height after toe-off, each
 // plus 1.8 cm, the foot speed at the minimum, the highest heel before heel strike, and the rules
-// for a low minimum, a stretch that does not turn three times, a missing heel strike and a heel
-// strike too near the end of the recording.
+// for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
+// strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
-  constexpr int kSamples = 1020;
+  constexpr int kSamples = 1240;
   const std::vector<DrawnCycle> cases{
       {"two maxima and a minimum",
        20,
@@ -238,15 +238,21 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
        -1,
        810,
        true},
-      {"heel strike 15 samples before the end",
+      {"the second maximum one sample beyond the searched stretch",
        900,
-       1019,
-       930,
-       1004,
-       {{930, 0.0}, {960, 0.04}, {1000, 0.0}},
+       1099,
+       940,
+       1010,
+       {{940, 0.0}, {970, 0.05}, {995, 0.015}, {1026, 0.07}, {1061, 0.0}}},
+      {"heel strike 15 samples before the end",
+       1120,
+       1239,
+       1150,
+       1224,
+       {{1150, 0.0}, {1180, 0.04}, {1220, 0.0}},
        -1,
        -1,
-       960,
+       1180,
        true},
   };
 
@@ -269,7 +275,10 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
         heel_max = std::max(heel_max, heel);
       }
       if (k == c.toe_off) heel = std::max(heel, 0.12);
-      foot.place(k, k <= c.toe_off ? 0.0 : toe, heel);
+      // Before toe-off the toe is on the ground whatever its drawn height: without a heel strike
+      // it is drawn higher at toe-off than anywhere after it.
+      const double lifted = strike == -1 && k == c.toe_off ? 0.09 : 0.0;
+      foot.place(k, k <= c.toe_off ? lifted : toe, heel);
     }
     highest_heel.push_back(heel_max);
     gait_foot_cycle cycle = cycle_from(c.start, c.end);
