@@ -272,6 +272,61 @@ TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
   EXPECT_GT((filtered - raw).cwiseAbs().maxCoeff(), 1e-3);
 }
 
+TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
+  // The turning walk with an impact 3 samples after each heel strike, along the sensor's Z and
+  // against its X: a raised cosine 11 samples wide, symmetric about its peak.
+  const TurningWalk walk;
+  qx_IMU imu = walk.recording();
+  gait_foot_result filled;
+  walk.fill(filled);
+  constexpr int kSamples = KnownWalk::kSamples;
+  std::vector<double>& raw = imu.datasets.at(1).data;
+  for (const gait_foot_cycle& cycle : filled.cycles) {
+    for (int k = -5; k <= 5; ++k) {
+      const double bump = 0.5 * (1.0 + std::cos(kPi * k / 6.0));
+      const auto i = static_cast<std::size_t>(cycle.heel_strike + 3 + k);
+      raw[i] -= 1.5 * bump;
+      raw[2 * kSamples + i] += 2.0 * bump;
+    }
+  }
+  const Eigen::MatrixX3d accelerometer = footfall::tri_axial(imu.datasets.at(1));
+  OneFoot foot(std::move(imu));
+  walk.fill(foot.result.feet[0]);
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  Eigen::VectorXd b;
+  Eigen::VectorXd a;
+  const double band[2] = {0.16, -1.0};
+  ASSERT_TRUE(Eigen::iirfilter(&b, &a, 1, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth));
+  Eigen::MatrixX3d filtered(kSamples, 3);
+  for (Eigen::Index axis = 0; axis < 3; ++axis) {
+    const Eigen::VectorXd channel = accelerometer.col(axis);
+    filtered.col(axis) = Eigen::filtfilt(b, a, channel);
+  }
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
+    SCOPED_TRACE(cycle.cycle_number);
+    // Rows turned by Ry(hsp) on the right: vertical x sin + z cos, braking -(x cos - z sin).
+    const double beta = cycle.hsp * kPi / 180.0;
+    const auto vertical = [&](int i) {
+      return filtered(i, 0) * std::sin(beta) + filtered(i, 2) * std::cos(beta);
+    };
+    const auto braking = [&](int i) {
+      return -(filtered(i, 0) * std::cos(beta) - filtered(i, 2) * std::sin(beta));
+    };
+    const int peak = cycle.heel_strike + 3;
+    // Both series rise from 5 samples before heel strike to the impact and fall after it, so that
+    // no other local maximum lies as near to the sample before heel strike.
+    for (int i = cycle.heel_strike - 5; i < peak; ++i) {
+      ASSERT_LT(vertical(i), vertical(i + 1)) << i;
+      ASSERT_LT(braking(i), braking(i + 1)) << i;
+    }
+    ASSERT_GT(vertical(peak), vertical(peak + 1));
+    ASSERT_GT(braking(peak), braking(peak + 1));
+    EXPECT_NEAR(cycle.impact_vert, vertical(peak), 1e-9);
+    EXPECT_NEAR(cycle.impact_break, braking(peak), 1e-9);
+  }
+}
+
 TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
   // Standing still on a level foot: the filtered vertical reads 1 g and the braking axis 0.
   constexpr int kSamples = 300;
