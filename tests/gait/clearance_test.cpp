@@ -1,7 +1,11 @@
 // Foot clearance: the toe-height baseline, and the sensor placement solved from the ground
 // contacts at heel strike and toe-off.
+#include <algorithm>
 #include <cmath>
 #include <list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +122,195 @@ TEST(FootClearance, SolvesThePlacementFromTheContacts) {
   for (const gait_foot_cycle& cycle : cycles) {
     EXPECT_EQ(cycle.maxhc, -1.0);
     EXPECT_EQ(cycle.maxtc2, -1.0);
+  }
+}
+
+// A rigid foot 28 cm long whose sensor sits 8 cm ahead of the heel, 20 cm behind the toe and
+// 3 cm above the sole, built sample by sample from the heights its toe and heel should have: the
+// pitch about Y sets their difference, the sensor height their level. The ground lies 3 cm below
+// the sensor's rest height.
+class DrawnFoot {
+ public:
+  static constexpr double kHeel = 0.08;    // m
+  static constexpr double kHeight = 0.03;  // m
+  static constexpr double kToe = 0.20;     // m
+  static constexpr double kLength = kHeel + kToe;
+
+  explicit DrawnFoot(Eigen::Index samples) {
+    track_.orientation = Eigen::MatrixX4d::Zero(samples, 4);
+    track_.orientation.col(3).setOnes();
+    track_.position = Eigen::MatrixX3d::Zero(samples, 3);
+    track_.velocity.resize(samples, 3);
+    for (Eigen::Index k = 0; k < samples; ++k) track_.velocity.row(k) = velocity(k).transpose();
+  }
+
+  // A distinct velocity at every sample (m/s).
+  static Eigen::Vector3d velocity(Eigen::Index k) {
+    const double t = static_cast<double>(k);
+    return {0.3 + 0.002 * t, -0.2, 0.05 * std::sin(t)};
+  }
+
+  // Toe and heel `toe` and `heel` m above the ground at sample k.
+  void place(Eigen::Index k, double toe, double heel) {
+    // For a pitch a about Y the toe lies toe - heel = -sin(a) * length below the heel.
+    const double pitch = std::asin((heel - toe) / kLength);
+    track_.orientation.row(k) << 0.0, std::sin(pitch / 2.0), 0.0, std::cos(pitch / 2.0);
+    track_.position(k, 2) = toe - kHeight * (1.0 - std::cos(pitch)) + std::sin(pitch) * kToe;
+  }
+
+  [[nodiscard]] const footfall::FootTrack& track() const { return track_; }
+
+ private:
+  footfall::FootTrack track_;
+};
+
+// Raised-cosine segments through (sample, value) knots: flat at every knot, 0 outside them. The
+// drawn turns have about the same curvature on either side, so that smoothing does not move them.
+double through_knots(const std::vector<std::pair<int, double>>& knots, int k) {
+  for (std::size_t j = 0; j + 1 < knots.size(); ++j) {
+    const auto [x0, y0] = knots[j];
+    const auto [x1, y1] = knots[j + 1];
+    if (k < x0 || k > x1) continue;
+    const double w = static_cast<double>(k - x0) / static_cast<double>(x1 - x0);
+    return y0 + (y1 - y0) * (1.0 - std::cos(3.141592653589793 * w)) / 2.0;
+  }
+  return 0.0;
+}
+
+// The toe-height baseline of a cycle of n samples whose first ten and last twelve toe heights are
+// 0: a shape-preserving cubic through 0 at samples 0 ... 9 and n - 12 ... n - 1 and -0.02 m at
+// n / 2 - 1 has zero slope at all three turning anchors, so between them it is the Hermite step
+// 3 w^2 - 2 w^3.
+double toe_baseline(int n, int k) {
+  const auto step = [](double w) { return w * w * (3.0 - 2.0 * w); };
+  const int middle = n / 2 - 1;
+  if (k <= 9 || k >= n - 12) return 0.0;
+  if (k <= middle) return -0.02 * step(static_cast<double>(k - 9) / static_cast<double>(middle - 9));
+  return -0.02 + 0.02 * step(static_cast<double>(k - middle) / static_cast<double>(n - 12 - middle));
+}
+
+struct DrawnCycle {
+  std::string name;
+  int start;
+  int end;
+  int toe_off;
+  int heel_strike;
+  std::vector<std::pair<int, double>> toe;  // knots of the toe height above its baseline (m)
+  int first_peak = -1;                      // where the toe height turns: -1 when it does not
+  int lowest = -1;                          // turn three times in the searched stretch
+  int second_peak = -1;
+  bool fallback = false;  // no heel strike, or one too near the end: only maxtc2, from the highest toe
+};
+
+// Toe clearance on a drawn foot: the maxima and minimum of the toe height after toe-off, each
+// plus 1.8 cm, the foot speed at the minimum, the highest heel before heel strike, and the rules
+// for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
+// strike), a missing heel strike and a heel strike too near the end of the recording.
+TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
+  constexpr int kSamples = 1240;
+  const std::vector<DrawnCycle> cases{
+      {"two maxima and a minimum",
+       20,
+       219,
+       60,
+       160,
+       {{60, 0.0}, {90, 0.05}, {115, 0.015}, {146, 0.07}, {181, 0.0}},
+       90,
+       115,
+       146},
+      {"a minimum below the ground",
+       240,
+       439,
+       280,
+       380,
+       {{280, 0.0}, {305, 0.04}, {342, -0.048}, {383, 0.06}, {414, 0.0}},
+       305,
+       342,
+       383},
+      {"a single maximum", 460, 659, 500, 600, {{500, 0.0}, {540, 0.06}, {630, 0.0}}},
+      {"no heel strike",
+       680,
+       879,
+       720,
+       -1,
+       {{720, 0.0}, {740, 0.05}, {775, 0.015}, {810, 0.07}, {860, 0.0}},
+       -1,
+       -1,
+       810,
+       true},
+      {"the second maximum one sample beyond the searched stretch",
+       900,
+       1099,
+       940,
+       1010,
+       {{940, 0.0}, {970, 0.05}, {995, 0.015}, {1026, 0.07}, {1061, 0.0}}},
+      {"heel strike 15 samples before the end",
+       1120,
+       1239,
+       1150,
+       1224,
+       {{1150, 0.0}, {1180, 0.04}, {1220, 0.0}},
+       -1,
+       -1,
+       1180,
+       true},
+  };
+
+  DrawnFoot foot(kSamples);
+  std::list<gait_foot_cycle> cycles;
+  std::vector<double> highest_heel;
+  for (const DrawnCycle& c : cases) {
+    const int n = c.end - c.start + 1;
+    const int strike = c.heel_strike;
+    double heel_max = 0.0;
+    for (int k = c.start; k <= c.end; ++k) {
+      // The toe as the stage measures it before the baseline; the toe rests until toe-off.
+      const double toe = through_knots(c.toe, k) + toe_baseline(n, k - c.start);
+      double heel = toe;
+      if (strike != -1 && k >= c.toe_off && k <= strike) {
+        // The heel lifts 12 cm at toe-off and comes down on the ground at heel strike.
+        const double w = static_cast<double>(k - c.toe_off) / static_cast<double>(strike - c.toe_off);
+        heel = 0.12 * (1.0 - w) + 0.05 * std::sin(3.141592653589793 * w);
+        if (k == strike) heel = 0.0;
+        heel_max = std::max(heel_max, heel);
+      }
+      if (k == c.toe_off) heel = std::max(heel, 0.12);
+      // Before toe-off the toe is on the ground whatever its drawn height: without a heel strike
+      // it is drawn higher at toe-off than anywhere after it.
+      const double lifted = strike == -1 && k == c.toe_off ? 0.09 : 0.0;
+      foot.place(k, k <= c.toe_off ? lifted : toe, heel);
+    }
+    highest_heel.push_back(heel_max);
+    gait_foot_cycle cycle = cycle_from(c.start, c.end);
+    cycle.toe_off = c.toe_off;
+    cycle.heel_strike = strike;
+    cycles.push_back(cycle);
+  }
+
+  footfall::foot_clearance(cycles, foot.track(), 100.0 * DrawnFoot::kLength);
+  auto cycle = cycles.begin();
+  for (std::size_t i = 0; i < cases.size(); ++i, ++cycle) {
+    const DrawnCycle& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const auto toe_at = [&](int k) { return through_knots(c.toe, k) + 0.018; };
+    EXPECT_NEAR(cycle->maxhc, c.heel_strike == -1 ? -1.0 : highest_heel[i], 1e-12);
+    if (c.fallback) {
+      EXPECT_NEAR(cycle->maxtc2, toe_at(c.second_peak), 1e-12);
+      EXPECT_EQ(cycle->maxtc1, -1.0);
+      EXPECT_EQ(cycle->mintc, -1.0);
+      EXPECT_EQ(cycle->mtcs, -1.0);
+      continue;
+    }
+    if (c.first_peak == -1) {
+      for (const double value : {cycle->maxtc1, cycle->mintc, cycle->maxtc2, cycle->mtcs})
+        EXPECT_EQ(value, -1.0);
+      continue;
+    }
+    EXPECT_NEAR(cycle->maxtc1, toe_at(c.first_peak), 1e-12);
+    EXPECT_NEAR(cycle->maxtc2, toe_at(c.second_peak), 1e-12);
+    // A minimum that the offset does not lift above the ground is not written; its speed is.
+    EXPECT_NEAR(cycle->mintc, toe_at(c.lowest) > 0.0 ? toe_at(c.lowest) : -1.0, 1e-12);
+    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(c.lowest).norm(), 1e-12);
   }
 }
 

@@ -2,6 +2,8 @@
 // between rests, and the heading change between two orientations.
 #include <cmath>
 #include <list>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,12 +81,20 @@ TEST(AzimuthTrackGoal, IsTheResidualAngleInDegrees) {
   }
 }
 
-TEST(HeadingChange, IsTheTurnAboutTheWalkingVerticalWrappedOnce) {
+TEST(HeadingChange, IsTheTurnAboutTheWalkingVerticalWithin180) {
   const Eigen::Quaterniond from = about({0.3, -1.0, 0.2}, 35.0);
-  for (const auto& [turn, expected] :
-       {std::pair{30.0, 30.0}, {-75.0, -75.0}, {190.0, -170.0}, {-200.0, 160.0}}) {
+  // 190 and -200 are found as -170 and 160 by the search itself. It first steps towards positive
+  // angles, so a turn a hair beyond 180 ends there, above 180, and is moved back by 360.
+  for (const auto& [turn, expected] : {std::pair{30.0, 30.0},
+                                       {-75.0, -75.0},
+                                       {190.0, -170.0},
+                                       {-200.0, 160.0},
+                                       {179.9, 179.9},
+                                       {180.0001, -179.9999}}) {
     const Eigen::Quaterniond to = about(Eigen::Vector3d::UnitZ(), turn) * from;
-    EXPECT_NEAR(MatAzError(as_row(from), as_row(to), nullptr), expected, 1e-3) << turn;
+    const double heading = MatAzError(as_row(from), as_row(to), nullptr);
+    EXPECT_NEAR(heading, expected, 1e-3) << turn;
+    EXPECT_LE(std::abs(heading), 180.0) << turn;
   }
   const Eigen::Quaterniond to = about(Eigen::Vector3d::UnitZ(), 30.0) * from;
   EXPECT_NEAR(MatAzError(as_row(to), as_row(from), nullptr), -30.0, 1e-3);
@@ -99,15 +109,44 @@ TEST(AzimuthTrack, KeepsTheTiltAndTakesTheNearestHeading) {
 }
 
 TEST(Orientation3D, StandingStillResetsToTheInclinationAndCopiesHeadAndTail) {
+  // A sensor tilted on the foot: every reset is the inverse tilt, which is not the identity that
+  // the rows arrive with, so the rows before the first rest must be copied to show it.
+  const Eigen::Matrix3d tilt = about({1.0, 0.5, 0.0}, 20.0).toRotationMatrix();
+  const Eigen::Quaterniond level(Eigen::Matrix3d(tilt.transpose()));
   qx_IMU imu = still_recording(120, 100);
   Eigen::MatrixX4d series = identity_series(120);
-  Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {10, 50, 90});
+  Orientation3D(&series, &imu, tilt, {10, 50, 90});
   for (Eigen::Index i = 0; i < 120; ++i) {
-    EXPECT_LT(row_quaternion(series, i).angularDistance(Eigen::Quaterniond::Identity()), kHeadingTolerance)
-        << i;
+    EXPECT_LT(row_quaternion(series, i).angularDistance(level), kHeadingTolerance) << i;
   }
   for (Eigen::Index i = 0; i < 10; ++i) EXPECT_TRUE(series.row(i) == series.row(10)) << i;
   for (Eigen::Index i = 91; i < 120; ++i) EXPECT_TRUE(series.row(i) == series.row(90)) << i;
+}
+
+TEST(Orientation3D, TurnsEachSampleByItsOwnRateInTheSensorFrame) {
+  // Two single-sample rate pulses at 100 Hz on a tilted sensor: 900 deg/s about a at sample 30
+  // and 1500 deg/s about b at sample 40, that is turns of -9 and -15 degrees about those sensor
+  // axes, composed on the right of the reset at the rest sample 10.
+  const Eigen::Matrix3d tilt = about({0.0, 1.0, 0.0}, 15.0).toRotationMatrix();
+  const Eigen::Quaterniond level(Eigen::Matrix3d(tilt.transpose()));
+  const Eigen::Vector3d a = Eigen::Vector3d(1.0, 2.0, 2.0) / 3.0;
+  const Eigen::Vector3d b = Eigen::Vector3d(0.0, 0.6, -0.8);
+  qx_IMU imu = still_recording(80, 100);
+  std::vector<double>& gyroscope = imu.datasets.at(2).data;
+  for (int c = 0; c < 3; ++c) {
+    gyroscope[static_cast<std::size_t>(c * 80 + 30)] = 900.0 * a(c);
+    gyroscope[static_cast<std::size_t>(c * 80 + 40)] = 1500.0 * b(c);
+  }
+  Eigen::MatrixX4d series = identity_series(80);
+  Orientation3D(&series, &imu, tilt, {10, 70});
+  const Eigen::Quaterniond after_a = level * about(a, -9.0);
+  const Eigen::Quaterniond after_b = after_a * about(b, -15.0);
+  EXPECT_LT(row_quaternion(series, 29).angularDistance(level), kHeadingTolerance);
+  EXPECT_LT(row_quaternion(series, 30).angularDistance(after_a), kHeadingTolerance);
+  EXPECT_LT(row_quaternion(series, 39).angularDistance(after_a), kHeadingTolerance);
+  EXPECT_LT(row_quaternion(series, 40).angularDistance(after_b), kHeadingTolerance);
+  EXPECT_LT(row_quaternion(series, 79).angularDistance(after_b), kHeadingTolerance);
+  EXPECT_LT(row_quaternion(series, 0).angularDistance(level), kHeadingTolerance);
 }
 
 TEST(Orientation3D, EachSampleTurnsByTheRateOverTheFrequencyAboutTheReversedRateAxis) {
@@ -136,8 +175,14 @@ TEST(Orientation3D, EachSampleTurnsByTheRateOverTheFrequencyAboutTheReversedRate
 TEST(Orientation3D, UsesOnlyRestSamplesInsideTheSeries) {
   qx_IMU imu = still_recording(60, 100, {0.0, 0.0, 90.0});
   Eigen::MatrixX4d series = identity_series(60);
+  // One usable rest sample: nothing is integrated, and every row takes that row as it arrived.
+  for (Eigen::Index i = 0; i < 60; ++i)
+    series.row(i) = as_row(about({1.0, -1.0, 0.5}, static_cast<double>(i)));
+  const Eigen::RowVector4d at_rest = series.row(20);
   Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {-5, 20, 20, 80});
-  EXPECT_TRUE(series == identity_series(60));
+  for (Eigen::Index i = 0; i < 60; ++i) EXPECT_TRUE(series.row(i) == at_rest) << i;
+
+  series = identity_series(60);
 
   Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {});
   EXPECT_TRUE(series == identity_series(60));

@@ -1,5 +1,6 @@
 // The spatial stage on recordings whose motion is known in closed form, its window rules and its
 // failures.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -54,20 +55,25 @@ struct KnownWalk {
   [[nodiscard]] double stride_length() const { return kGravity * forward_acc / (2.0 * kPi); }
   [[nodiscard]] double swing_width() const { return lateral_speed / kPi; }
 
+  // What an accelerometer aligned with the walking frame reads at sample i (g, gravity included).
+  [[nodiscard]] Eigen::Vector3d walking_acceleration(int i) const {
+    Eigen::Vector3d walking(0.0, 0.0, 1.0);
+    for (int stride = 0; stride < kStrides; ++stride) {
+      const int k = i - swing_start(stride);
+      if (k < 0 || k >= kSwing) continue;
+      const double phase = 2.0 * kPi * k / kSwing;
+      walking.x() += forward_acc * std::sin(phase);
+      walking.y() += lateral_speed * 2.0 * kPi * std::cos(phase) / kGravity;
+    }
+    return walking;
+  }
+
   [[nodiscard]] qx_IMU recording() const {
     const Eigen::Matrix3d to_walking =
         Eigen::AngleAxisd(roll * kPi / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
     Eigen::MatrixX3d accelerometer(kSamples, 3);
     for (int i = 0; i < kSamples; ++i) {
-      Eigen::Vector3d walking(0.0, 0.0, 1.0);
-      for (int stride = 0; stride < kStrides; ++stride) {
-        const int k = i - swing_start(stride);
-        if (k < 0 || k >= kSwing) continue;
-        const double phase = 2.0 * kPi * k / kSwing;
-        walking.x() += forward_acc * std::sin(phase);
-        walking.y() += lateral_speed * 2.0 * kPi * std::cos(phase) / kGravity;
-      }
-      accelerometer.row(i) = (to_walking.transpose() * walking).transpose();
+      accelerometer.row(i) = (to_walking.transpose() * walking_acceleration(i)).transpose();
     }
     return footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
   }
@@ -99,6 +105,65 @@ struct KnownWalk {
       cycle.end = cycle.foot_flat = *next;
       cycle.cycle_number = number++;
       foot.cycles.push_back(cycle);
+    }
+  }
+};
+
+// The known walk with a level sensor that turns: the foot pitches about its Y axis in every
+// swing, strikes with its toe still up, and turns by kTurn degrees about the vertical in the
+// first stance, before its rest sample. Its pose at sample i is Rz(heading) Ry(pitch). The
+// gyroscope holds the turn of each sample from the pose before, the way the stage integrates it:
+// a sample g turns the foot by |g| / fs degrees about -g, in the sensor frame.
+struct TurningWalk : KnownWalk {
+  static constexpr double kTurn = 30.0;                    // deg
+  static constexpr int kTurnStart = kLeadIn + kSwing + 6;  // in the first stance
+  static constexpr int kTurnSamples = 32;
+  static constexpr int kStrikeBeforeSwingEnd = 10;  // samples
+
+  TurningWalk() { roll = 0.0; }
+
+  // Rotation about the sensor's Y axis (deg), 0 outside the swings.
+  [[nodiscard]] static double pitch(int i) {
+    for (int stride = 0; stride < kStrides; ++stride) {
+      const int k = i - swing_start(stride);
+      if (k < 0 || k >= kSwing) continue;
+      const double phase = 2.0 * kPi * k / kSwing;
+      return 30.0 * std::sin(phase) - 8.0 * (1.0 - std::cos(phase));
+    }
+    return 0.0;
+  }
+
+  [[nodiscard]] static double heading(int i) {
+    const double w = std::clamp(static_cast<double>(i - kTurnStart) / kTurnSamples, 0.0, 1.0);
+    return kTurn * w * w * (3.0 - 2.0 * w);
+  }
+
+  [[nodiscard]] static Eigen::Matrix3d pose(int i) {
+    return (Eigen::AngleAxisd(heading(i) * kPi / 180.0, Eigen::Vector3d::UnitZ()) *
+            Eigen::AngleAxisd(pitch(i) * kPi / 180.0, Eigen::Vector3d::UnitY()))
+        .toRotationMatrix();
+  }
+
+  // The pitch rate of sample i (deg/s) as the gyroscope's Y channel holds it.
+  [[nodiscard]] static double pitch_rate(int i) { return i == 0 ? 0.0 : -kFs * (pitch(i) - pitch(i - 1)); }
+
+  [[nodiscard]] qx_IMU recording() const {
+    Eigen::MatrixX3d accelerometer(kSamples, 3);
+    Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(kSamples, 3);
+    for (int i = 0; i < kSamples; ++i) {
+      accelerometer.row(i) = (pose(i).transpose() * walking_acceleration(i)).transpose();
+      if (i == 0) continue;
+      const Eigen::AngleAxisd turn(Eigen::Matrix3d(pose(i - 1).transpose() * pose(i)));
+      gyroscope.row(i) = (-kFs * turn.angle() * 180.0 / kPi * turn.axis()).transpose();
+    }
+    return footfall::testing::recording(accelerometer, gyroscope, kFs);
+  }
+
+  void fill(gait_foot_result& foot) const {
+    KnownWalk::fill(foot);
+    int stride = 0;
+    for (gait_foot_cycle& cycle : foot.cycles) {
+      cycle.heel_strike = swing_start(stride++) + kSwing - kStrikeBeforeSwingEnd;
     }
   }
 };
@@ -142,6 +207,41 @@ TEST(SpatialStage, RecoversAKnownWalk) {
   EXPECT_EQ(foot.result.left_foot, nullptr);
 }
 
+TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
+  const TurningWalk walk;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
+    SCOPED_TRACE(cycle.cycle_number);
+    // The integral of the pitch rate, by trapezoids, is minus the mean of two neighbouring pitches.
+    double lowest = 0.0;
+    double highest = 0.0;
+    double fastest = 0.0;
+    for (int i = cycle.start; i <= cycle.end; ++i) {
+      const double integral = -(TurningWalk::pitch(i) + TurningWalk::pitch(i - 1)) / 2.0;
+      lowest = std::min(lowest, integral);
+      highest = std::max(highest, integral);
+      fastest = std::max(fastest, TurningWalk::pitch_rate(i));
+    }
+    EXPECT_NEAR(cycle.top, lowest, 1e-9);
+    EXPECT_NEAR(cycle.hsp, highest, 1e-9);
+    EXPECT_NEAR(cycle.peakswing, fastest, 1e-9);
+    // The turn lies in the first cycle; the later ones keep its heading.
+    const double turned = cycle.cycle_number == 0 ? 0.0 : TurningWalk::kTurn;
+    EXPECT_NEAR(cycle.ta, cycle.cycle_number == 0 ? TurningWalk::kTurn : 0.0, 1e-3);
+    // Rz(psi) Ry(beta) has the roll atan2(sin psi sin beta, cos beta) in the stage's convention.
+    const double beta = TurningWalk::pitch(cycle.heel_strike) * kPi / 180.0;
+    const double psi = turned * kPi / 180.0;
+    EXPECT_NEAR(cycle.pronation, std::atan2(std::sin(psi) * std::sin(beta), std::cos(beta)) * 180.0 / kPi,
+                1e-3);
+    // The acceleration reaches the walking frame through the pitched and turned orientation.
+    EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.001);
+    EXPECT_NEAR(cycle.swidth, walk.swing_width(), 1e-4);
+  }
+}
+
 TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
   const KnownWalk walk;
   OneFoot foot(walk.recording());
@@ -170,6 +270,61 @@ TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
     EXPECT_LT((filtered.col(axis) - Eigen::filtfilt(b, a, channel)).cwiseAbs().maxCoeff(), 1e-12) << axis;
   }
   EXPECT_GT((filtered - raw).cwiseAbs().maxCoeff(), 1e-3);
+}
+
+TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
+  // The turning walk with an impact 3 samples after each heel strike, along the sensor's Z and
+  // against its X: a raised cosine 11 samples wide, symmetric about its peak.
+  const TurningWalk walk;
+  qx_IMU imu = walk.recording();
+  gait_foot_result filled;
+  walk.fill(filled);
+  constexpr int kSamples = KnownWalk::kSamples;
+  std::vector<double>& raw = imu.datasets.at(1).data;
+  for (const gait_foot_cycle& cycle : filled.cycles) {
+    for (int k = -5; k <= 5; ++k) {
+      const double bump = 0.5 * (1.0 + std::cos(kPi * k / 6.0));
+      const auto i = static_cast<std::size_t>(cycle.heel_strike + 3 + k);
+      raw[i] -= 1.5 * bump;
+      raw[2 * kSamples + i] += 2.0 * bump;
+    }
+  }
+  const Eigen::MatrixX3d accelerometer = footfall::tri_axial(imu.datasets.at(1));
+  OneFoot foot(std::move(imu));
+  walk.fill(foot.result.feet[0]);
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  Eigen::VectorXd b;
+  Eigen::VectorXd a;
+  const double band[2] = {0.16, -1.0};
+  ASSERT_TRUE(Eigen::iirfilter(&b, &a, 1, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth));
+  Eigen::MatrixX3d filtered(kSamples, 3);
+  for (Eigen::Index axis = 0; axis < 3; ++axis) {
+    const Eigen::VectorXd channel = accelerometer.col(axis);
+    filtered.col(axis) = Eigen::filtfilt(b, a, channel);
+  }
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
+    SCOPED_TRACE(cycle.cycle_number);
+    // Rows turned by Ry(hsp) on the right: vertical x sin + z cos, braking -(x cos - z sin).
+    const double beta = cycle.hsp * kPi / 180.0;
+    const auto vertical = [&](int i) {
+      return filtered(i, 0) * std::sin(beta) + filtered(i, 2) * std::cos(beta);
+    };
+    const auto braking = [&](int i) {
+      return -(filtered(i, 0) * std::cos(beta) - filtered(i, 2) * std::sin(beta));
+    };
+    const int peak = cycle.heel_strike + 3;
+    // Both series rise from 5 samples before heel strike to the impact and fall after it, so that
+    // no other local maximum lies as near to the sample before heel strike.
+    for (int i = cycle.heel_strike - 5; i < peak; ++i) {
+      ASSERT_LT(vertical(i), vertical(i + 1)) << i;
+      ASSERT_LT(braking(i), braking(i + 1)) << i;
+    }
+    ASSERT_GT(vertical(peak), vertical(peak + 1));
+    ASSERT_GT(braking(peak), braking(peak + 1));
+    EXPECT_NEAR(cycle.impact_vert, vertical(peak), 1e-9);
+    EXPECT_NEAR(cycle.impact_break, braking(peak), 1e-9);
+  }
 }
 
 TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
