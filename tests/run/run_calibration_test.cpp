@@ -214,6 +214,24 @@ TEST(Calibration, StridePeaksComeFromTheFirstThresholdThatYieldsFour) {
   expect_error(imus, {}, "E0001");
 }
 
+// The direction of z is read 0.15 s (15 samples) after each impact, where the foot turns
+// backwards. Here it turns forwards over the rest of the half stride after the impact, 14 and 16
+// samples after it included, so only the rate at 15 samples keeps the frame unflipped. The foot
+// turns about z alone, which keeps z the principal axis.
+TEST(Calibration, DirectionIsReadFifteenHundredthsOfASecondAfterTheImpacts) {
+  FootSamples foot = running_foot();
+  foot.gyro.col(0).setZero();
+  for (Eigen::Index impact = 4 * kFs; impact < foot.gyro.rows(); impact += 70) {
+    for (Eigen::Index phase = 1; phase < 35; ++phase) {
+      if (phase != 15) foot.gyro(impact + phase, 2) = std::abs(foot.gyro(impact + phase, 2));
+    }
+  }
+  ASSERT_LT(foot.gyro(4 * kFs + 15, 2), 0.0);
+  std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+  ASSERT_TRUE(run_calibrate(imus, {}));
+  EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9);
+}
+
 // A foot that turns only about the vertical has no horizontal rate: every axis is principal, and
 // the singular value decomposition takes the first, x, which the heading turns onto z. No rate
 // follows the impacts, so the frame is not flipped: (x, y, z) becomes (-z, y, x).
