@@ -206,8 +206,8 @@ bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& sett
 
     const auto accel_window = accel.middleRows(window.first, window.length);
     const auto gyro_window = gyro.middleRows(window.first, window.length);
-    const VectorXd accel_norm = accel_window.rowwise().norm();
-    const VectorXd rate_norm = gyro_window.rowwise().norm();
+    const VectorXd accel_norm = footfall::run_internal::row_norms(accel_window);
+    const VectorXd rate_norm = footfall::run_internal::row_norms(gyro_window);
 
     const double still_accel = settings.relaxed_static_detection ? kStillAccelRelaxedG : kStillAccelStrictG;
     const VectorXd still_mask =

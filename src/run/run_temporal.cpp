@@ -252,7 +252,7 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
   const std::int64_t swing_half_width = round_samples(kPeakSwingHalfWidthSeconds, fs);
   const std::int64_t count = gyro.rows();
   const auto z = gyro.col(2);
-  const VectorXd rate_squared = gyro.rowwise().squaredNorm();
+  const VectorXd rate_squared = footfall::run_internal::row_squared_norms(gyro);
 
   // Between two mid-swings the stance lies from the first to the last zero crossing of the z
   // rate; its centre is the least rotation near kStanceCentreShare of that span, and contact and

@@ -214,6 +214,24 @@ TEST(Calibration, StridePeaksComeFromTheFirstThresholdThatYieldsFour) {
   expect_error(imus, {}, "E0001");
 }
 
+// The direction of z is read 0.15 s (15 samples) after each impact, where the foot turns
+// backwards. Here it turns forwards over the rest of the half stride after the impact, 14 and 16
+// samples after it included, so only the rate at 15 samples keeps the frame unflipped. The foot
+// turns about z alone, which keeps z the principal axis.
+TEST(Calibration, DirectionIsReadFifteenHundredthsOfASecondAfterTheImpacts) {
+  FootSamples foot = running_foot();
+  foot.gyro.col(0).setZero();
+  for (Eigen::Index impact = 4 * kFs; impact < foot.gyro.rows(); impact += 70) {
+    for (Eigen::Index phase = 1; phase < 35; ++phase) {
+      if (phase != 15) foot.gyro(impact + phase, 2) = std::abs(foot.gyro(impact + phase, 2));
+    }
+  }
+  ASSERT_LT(foot.gyro(4 * kFs + 15, 2), 0.0);
+  std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+  ASSERT_TRUE(run_calibrate(imus, {}));
+  EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9);
+}
+
 // A foot that turns only about the vertical has no horizontal rate: every axis is principal, and
 // the singular value decomposition takes the first, x, which the heading turns onto z. No rate
 // follows the impacts, so the frame is not flipped: (x, y, z) becomes (-z, y, x).
@@ -262,6 +280,120 @@ TEST(Calibration, NonFiniteSamplesInTheFrameEndWithE0001) {
                     before.datasets.at(c.dataset).data.size() * sizeof(double)),
         0);
   }
+}
+
+// The standing rows of running_foot() turned about the vertical at 50 deg/s (not still), except
+// the given runs [first, last] of rows, which stand still.
+FootSamples standing_runs(const std::vector<std::pair<int, int>>& still_runs) {
+  FootSamples foot = running_foot();
+  foot.gyro.topRows(4 * kFs).col(1).setConstant(50.0);
+  for (const auto& [first, last] : still_runs) foot.gyro.middleRows(first, last - first + 1).setZero();
+  return foot;
+}
+
+// A still sample reads at most 1.4 g (strict) or 1.5 g (relaxed) and turns at most 7 deg/s, both
+// limits included. The norms are summed as sqrt((x^2 + y^2) + z^2): the tilted reading below is
+// 1.4 g exactly in that order and 1.4000000000000001 g in the order x^2 + (y^2 + z^2).
+TEST(Calibration, StillLimitsIncludeTheirValues) {
+  const Eigen::RowVector3d tilted(0.3808588062936192, -0.6975827472512427, 1.1525297741950133);
+  ASSERT_EQ(std::sqrt((tilted.x() * tilted.x() + tilted.y() * tilted.y()) + tilted.z() * tilted.z()), 1.4);
+  const double above_1_4 = std::nextafter(1.4, 2.0);
+  const double above_1_5 = std::nextafter(1.5, 2.0);
+  const double above_7 = std::nextafter(7.0, 8.0);
+  struct Case {
+    Eigen::RowVector3d accel;  // g, every still row
+    Eigen::RowVector3d gyro;   // deg/s, every still row
+    bool relaxed;
+    bool still;
+  };
+  const std::vector<Case> cases = {
+      {tilted, {0, 0, 0}, false, true},           {{0, 1.4, 0}, {0, 0, 7.0}, false, true},
+      {{0, 1.4, 0}, {0, 0, 7.0}, true, true},     {{0, above_1_4, 0}, {0, 0, 0}, false, false},
+      {{0, 1.45, 0}, {0, 0, 0}, false, false},    {{0, 1.45, 0}, {0, 0, 0}, true, true},
+      {{0, 1.5, 0}, {0, 0, 0}, true, true},       {{0, above_1_5, 0}, {0, 0, 0}, true, false},
+      {{0, 1, 0}, {0, 0, above_7}, false, false}, {{0, 1, 0}, {above_7, 0, 0}, true, false},
+  };
+  for (const Case& c : cases) {
+    FootSamples foot = running_foot();
+    foot.accel.topRows(4 * kFs).rowwise() = c.accel;
+    foot.gyro.topRows(4 * kFs).rowwise() = c.gyro;
+    std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+    run_calibrate_settings settings;
+    settings.relaxed_static_detection = c.relaxed;
+    SCOPED_TRACE(::testing::Message()
+                 << "accel " << c.accel << ", gyro " << c.gyro << ", relaxed " << c.relaxed);
+    if (!c.still) {
+      expect_error(imus, settings, "E0001");
+      continue;
+    }
+    ASSERT_TRUE(run_calibrate(imus, settings));
+    // The still samples now read their norm on +y.
+    const Eigen::RowVector3d still = footfall::tri_axial(imus[0].datasets.at(1)).row(0);
+    EXPECT_LT((still - Eigen::RowVector3d(0, c.accel.norm(), 0)).cwiseAbs().maxCoeff(), 1e-12);
+  }
+}
+
+// Still runs shorter than 3 s (strict) or 2 s (relaxed) are no still period; strict runs fewer
+// than round(0.1 fs) = 10 samples apart (9 rows between them) are joined first, relaxed ones never.
+TEST(Calibration, StillRunsJoinedAndDroppedByTheirMode) {
+  struct Case {
+    std::vector<std::pair<int, int>> still_runs;
+    bool relaxed;
+    bool calibrated;
+  };
+  const std::vector<Case> cases = {
+      {{{100, 399}}, false, true},              // 300 rows
+      {{{101, 399}}, false, false},             // 299 rows
+      {{{200, 399}}, true, true},               // 200 rows
+      {{{201, 399}}, true, false},              // 199 rows
+      {{{10, 159}, {168, 317}}, false, true},   // 150 + 8 + 150 rows joined
+      {{{10, 159}, {169, 318}}, false, false},  // 9 rows apart: 150 and 150, both too short
+      {{{10, 159}, {161, 310}}, true, false},   // relaxed: 150 and 150 even 1 row apart
+      {{{10, 209}, {211, 310}}, true, true},    // relaxed: the 200 rows stand alone
+  };
+  for (const Case& c : cases) {
+    const FootSamples foot = standing_runs(c.still_runs);
+    std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
+    run_calibrate_settings settings;
+    settings.relaxed_static_detection = c.relaxed;
+    SCOPED_TRACE(::testing::Message() << "first run " << c.still_runs.front().first << " to "
+                                      << c.still_runs.front().second << ", relaxed " << c.relaxed);
+    if (!c.calibrated) {
+      expect_error(imus, settings, "E0001");
+      continue;
+    }
+    ASSERT_TRUE(run_calibrate(imus, settings));
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9);
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(1)) - foot.accel).cwiseAbs().maxCoeff(), 1e-9);
+  }
+}
+
+// The low-pass is a first-order Butterworth design (bilinear, pre-warped) run forward and
+// backward: a sinusoid of frequency f comes out in phase, scaled by |H(f)|^2 =
+// 1 / (1 + (tan(pi f / fs) / tan(pi fc / fs))^2): 1/2 at the cut-off fc, and 1/6 at 2 fc for
+// fc = fs / 10 (tan 36 deg / tan 18 deg = sqrt 5). A recording whose accelerometer holds one
+// sample is not calibrated, so what it holds afterwards is the filter's work alone.
+TEST(Calibration, LowPassScalesEachFrequencyByTheSquaredButterworthGain) {
+  constexpr int kSamples = 400;
+  constexpr double kCutoffHz = 10.0;
+  Eigen::MatrixX3d gyro(kSamples, 3);
+  for (int i = 0; i < kSamples; ++i) {
+    const double t = static_cast<double>(i) / kFs;
+    gyro.row(i) << std::sin(2.0 * kPi * kCutoffHz * t), std::sin(2.0 * kPi * 2.0 * kCutoffHz * t), 5.0;
+  }
+  const Eigen::MatrixX3d accel = Eigen::MatrixX3d::Constant(1, 3, 0.5);
+  std::vector<qx_IMU> imus = {footfall::test::recording(accel, gyro, kFs)};
+  run_calibrate_settings settings;
+  settings.apply_lowpass = true;
+  settings.lowpass_cutoff = kCutoffHz;
+  ASSERT_TRUE(run_calibrate(imus, settings));
+  const auto filtered = footfall::tri_axial(imus[0].datasets.at(2));
+  for (int i = 100; i < 300; ++i) {
+    EXPECT_NEAR(filtered(i, 0), 0.5 * gyro(i, 0), 1e-9) << i;
+    EXPECT_NEAR(filtered(i, 1), gyro(i, 1) / 6.0, 1e-9) << i;
+    EXPECT_NEAR(filtered(i, 2), 5.0, 1e-9) << i;
+  }
+  EXPECT_EQ(imus[0].datasets.at(1).data, std::vector<double>(3, 0.5));
 }
 
 TEST(Calibration, SkipsRecordingsOfFewerThanTwoSamples) {

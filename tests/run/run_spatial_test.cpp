@@ -99,6 +99,69 @@ TEST(SpatialStage, EversionAndPronationTakeTheSideSign) {
   EXPECT_NEAR(right_landed.max_pronation, 0.0, 1e-9);
 }
 
+// A foot that turns at a steady 50 deg/s about z. Every rate has the same norm, so each mid-stance
+// is its stride's initial contact, and a window from one contact (row 0) to the next (row h - 1,
+// h = 101) integrates forward to 0.5 j deg at row j and backward to -0.5 (h - j) deg. Blending
+// with the weight w_j = j / (h - 1) gives the pitch (1 - w_j) 0.5 j - w_j 0.5 (h - j) deg, for
+// either foot: at lift-off (row 30, w = 0.3) 10.5 - 10.65 = -0.15 deg, at the next contact
+// (row 100, w = 1) -0.5 deg.
+TEST(SpatialStage, ForwardAndBackwardOrientationsBlendByRowWeights) {
+  constexpr double kRate = 50.0;
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(400, 3);
+  gyro.col(2).setConstant(kRate);
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(400, 3);
+  accel.col(1).setOnes();
+  qx_IMU left = footfall::test::recording(accel, gyro, kFs);
+  qx_IMU right = footfall::test::recording(accel, gyro, kFs);
+  const std::vector<run_foot_cycle> strides = {stride(100, 130), stride(200, 230), stride(300, 330)};
+  run_result result;
+  result.feet.resize(2);
+  result.feet[0].imu = &left;
+  result.feet[0].cycles.assign(strides.begin(), strides.end());
+  result.feet[1].imu = &right;
+  result.feet[1].cycles.assign(strides.begin(), strides.end());
+  ASSERT_TRUE(run_analyze_spatial(result, {0, 1}));
+  constexpr double kH = 101.0;
+  const double w = 30.0 * (1.0 / (kH - 1.0));
+  const double lift_off = (1.0 - w) * 0.5 * 30.0 - w * 0.5 * (kH - 30.0);
+  ASSERT_NEAR(lift_off, -0.15, 1e-12);
+  for (const run_foot_result& foot : result.feet) {
+    const auto& cycles = foot.cycles;
+    SCOPED_TRACE(&foot == result.left_foot ? "left" : "right");
+    EXPECT_EQ(cycles.front().mid_stance_index, 100);
+    EXPECT_NEAR(cycles.front().lift_off_angle, lift_off, 1e-9);
+    EXPECT_NEAR(std::next(cycles.begin())->lift_off_angle, lift_off, 1e-9);
+    EXPECT_NEAR(std::next(cycles.begin())->strike_angle, -0.5, 1e-9);
+    EXPECT_NEAR(cycles.back().strike_angle, -0.5, 1e-9);
+    // A turn about z alone has no roll.
+    EXPECT_NEAR(std::next(cycles.begin())->strike_eversion, 0.0, 1e-9);
+    EXPECT_NEAR(std::next(cycles.begin())->max_pronation, 0.0, 1e-9);
+  }
+}
+
+// Impacts are sought over the 2r samples from r before initial contact, r = floor(0.01 fs + 0.5):
+// 2 at 150 Hz and 3 at 250 Hz (1.5 and 2.5 round up). A still foot lands at 0 deg, so the braking
+// impact is the largest |a_x| there: the fore-aft readings just inside the window are 2 g and
+// 3 g, those just outside 5 g and 7 g.
+TEST(SpatialStage, ImpactWindowHoldsTenMillisecondsRoundedEitherSideOfContact) {
+  for (const int fs : {150, 250}) {
+    const int r = fs == 150 ? 2 : 3;
+    constexpr int kContact = 200;
+    Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(400, 3);
+    accel.col(1).setOnes();
+    accel(kContact - r - 1, 0) = 5.0;
+    accel(kContact - r, 0) = -2.0;
+    accel(kContact + r - 1, 0) = -3.0;
+    accel(kContact + r, 0) = 7.0;
+    qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(400, 3), fs);
+    run_result result = one_foot(imu, {stride(100, 120), stride(kContact, 230), stride(300, 330)});
+    ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+    const run_foot_cycle& landed = *std::next(result.feet[0].cycles.begin());
+    EXPECT_EQ(landed.strike_angle, 0.0) << fs;
+    EXPECT_EQ(landed.impact_braking, 3.0) << fs;
+  }
+}
+
 TEST(SpatialStage, AStanceWithoutPronationSamplesHasNoPronation) {
   qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), Eigen::MatrixX3d::Zero(400, 3), kFs);
   // The second stance lasts one sample: nothing lies 10 ms inside both of its ends.

@@ -62,6 +62,16 @@ TEST(Polyfit, LeastSquaresHighestPowerFirst) {
   }
 }
 
+// The speed model as its table gives it, summed term by term from the intercept on.
+double model_speed(const run_foot_cycle& c, double covariate) {
+  return 1.14606408206868 + 0.000851189712664389 * covariate +
+         7.0380687259754 * (c.contact_time * c.contact_time - c.contact_time) +
+         0.254437715970782 * c.stride_time - 1.89189307592917 * c.flight_time +
+         0.415747321538232 * c.forward_velocity_peak + 0.00961184948308947 * c.peak_acceleration_norm -
+         0.000403259869139025 * c.peak_swing - 0.000266413237907482 * c.boundary_gyro_rms +
+         9.50665876306451e-07 * c.boundary_gyro_mean_square + 1061.45390302855 * c.pressure_slope;
+}
+
 // Four strides whose mid-stances and mid-swings lie 100 samples apart, over a still foot whose
 // accelerometer reads (u, 1, 0) g.
 run_result still_strides(qx_IMU& imu, double flight_time) {
@@ -73,7 +83,7 @@ run_result still_strides(qx_IMU& imu, double flight_time) {
     cycle.mid_stance_index = 50 + 100 * k;
     cycle.midswing_index = 100 + 100 * k;
     cycle.contact_time = 0.25;
-    cycle.stride_time = 1.0;
+    cycle.stride_time = 0.8;
     cycle.flight_time = flight_time;
     cycle.peak_swing = 500.0;
     result.feet[0].cycles.push_back(cycle);
@@ -103,8 +113,8 @@ TEST(SpeedStage, DriftFreeInputsOfAStillFoot) {
         EXPECT_TRUE(std::isnan(it->speed));
         EXPECT_TRUE(std::isnan(it->amplitude));
       } else {
-        EXPECT_DOUBLE_EQ(it->speed, run_speed_model(*it, 0.0));
-        EXPECT_DOUBLE_EQ(it->amplitude, it->speed * 0.5);
+        EXPECT_NEAR(it->speed, model_speed(*it, 0.0), 1e-12);
+        EXPECT_NEAR(it->amplitude, it->speed * 0.8 * 0.5, 1e-12);
       }
     }
     const run_foot_cycle& last = cycles.back();
@@ -113,6 +123,70 @@ TEST(SpeedStage, DriftFreeInputsOfAStillFoot) {
           last.boundary_gyro_mean_square, last.pressure_slope, last.speed, last.amplitude}) {
       EXPECT_TRUE(std::isnan(value));
     }
+  }
+}
+
+// The boundary rate comes from the gyroscope norms at the two mid-swings of a stride, the peak
+// acceleration from the accelerometer norms between them, both ends included; readings one
+// sample outside (99 and 401) take no part.
+TEST(SpeedStage, BoundaryRateAndPeakAccelerationOfTheMidswingWindow) {
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+  accel.col(0).setConstant(0.3);
+  accel.col(1).setOnes();
+  accel(99, 1) = 9.0;
+  accel(200, 1) = 3.0;
+  accel(300, 1) = 2.5;
+  accel(401, 1) = 8.0;
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(500, 3);
+  gyro.row(100) << 3, 4, 0;  // 5 deg/s
+  gyro.row(200) << 0, 6, 8;  // 10 deg/s
+  gyro.row(300) << 1, 2, 2;  // 3 deg/s
+  gyro.row(400) << 0, 0, 7;  // 7 deg/s
+  qx_IMU imu = footfall::test::recording(accel, gyro, kFs);
+  run_result result = still_strides(imu, 0.1);
+  run_analyze_speed_settings settings;
+  settings.speed_covariate = 3.0;
+  ASSERT_TRUE(run_analyze_speed(result, settings));
+  const std::vector<double> mean_squares = {0.5 * (25.0 + 100.0), 0.5 * (100.0 + 9.0), 0.5 * (9.0 + 49.0)};
+  const std::vector<double> peaks = {std::hypot(0.3, 3.0), std::hypot(0.3, 3.0), std::hypot(0.3, 2.5)};
+  auto it = result.feet[0].cycles.begin();
+  for (std::size_t k = 0; k < 3; ++k, ++it) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(it->boundary_gyro_mean_square, mean_squares[k], 1e-12);
+    EXPECT_NEAR(it->boundary_gyro_rms, std::sqrt(mean_squares[k]), 1e-12);
+    EXPECT_NEAR(it->peak_acceleration_norm, peaks[k], 1e-12);
+    EXPECT_NEAR(it->speed, model_speed(*it, 3.0), 1e-12);
+    EXPECT_NEAR(it->amplitude, it->speed * 0.8 * 0.5, 1e-12);
+  }
+}
+
+// A still foot whose fore-aft acceleration is one period of 0.2 g sin(2 pi (j - 1) / 98) over rows
+// 1 .. 99 of each 100-row window between mid-stances and 0 on its first two and last two rows:
+// the velocity at the trend's four knots (rows 0, 1, 99, 100) is 0, so the trend is 0 and the
+// peak is the largest trapezoidal integral, by the accelerometer's step of 1/200 s (the
+// gyroscope runs at 100 Hz). Rows 2 and 98 are off the knots' line.
+TEST(SpeedStage, ForwardVelocityPeakAboveTheTrendThroughTheWindowEnds) {
+  const auto forward_g = [](int j) {
+    return j >= 1 && j <= 99 ? 0.2 * std::sin(2.0 * 3.141592653589793 * (j - 1) / 98.0) : 0.0;
+  };
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+  accel.col(1).setOnes();
+  for (int i = 50; i < 500; ++i) accel(i, 0) = forward_g((i - 50) % 100);
+  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(500, 3), kFs);
+  imu.config.accel->frequency = 200;
+  run_result result = still_strides(imu, 0.1);
+  run_analyze_speed_settings settings;
+  ASSERT_TRUE(run_analyze_speed(result, settings));
+  double velocity = 0.0;
+  double peak = 0.0;
+  for (int j = 1; j <= 100; ++j) {
+    velocity += 0.5 * (forward_g(j - 1) + forward_g(j)) * 9.81 / 200.0;
+    peak = std::max(peak, velocity);
+  }
+  ASSERT_GT(peak, 0.02);
+  const auto& cycles = result.feet[0].cycles;
+  for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
+    EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-9);
   }
 }
 
@@ -140,6 +214,42 @@ TEST(SpeedStage, PressureSlopeOfTheFilteredBarometer) {
   for (auto it = result.feet[0].cycles.begin(); std::next(it) != result.feet[0].cycles.end(); ++it) {
     EXPECT_NEAR(it->pressure_slope, kRise, 5e-4);
   }
+}
+
+// The pressure window runs from 4 s of barometer samples before the barometer sample of a
+// stride's first mid-swing to that of its second. A pressure of 1000 + c i^2 comes out of the
+// zero-phase low-pass, away from the ends, as itself plus a constant, and the least-squares slope
+// of a quadratic over i = s .. e is its derivative at the middle, c (s + e). Barometer at 25 Hz,
+// gyroscope at 100 Hz: the mid-swings 1500, 1600, 1700, 1800 are barometer samples 375, 400, 425,
+// 450, so the windows are 275 .. 400, 300 .. 425 and 325 .. 450.
+TEST(SpeedStage, PressureSlopeOverTheLeadAndTheStride) {
+  constexpr int kSamples = 3000;
+  constexpr int kBaroSamples = 750;
+  constexpr double kCurvature = 1e-4;
+  qx_IMU imu = footfall::test::recording((Eigen::MatrixX3d(kSamples, 3) << Eigen::VectorXd::Zero(kSamples),
+                                          Eigen::VectorXd::Ones(kSamples), Eigen::VectorXd::Zero(kSamples))
+                                             .finished(),
+                                         Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
+  Eigen::MatrixXd baro(kBaroSamples, 1);
+  for (int i = 0; i < kBaroSamples; ++i) baro(i, 0) = 1000.0 + kCurvature * i * i;
+  imu.config.baro->frequency = 25;
+  imu.datasets[3] = footfall::test::dataset(baro, 25);
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &imu;
+  for (int k = 0; k < 4; ++k) {
+    run_foot_cycle cycle;
+    cycle.midswing_index = 1500 + 100 * k;
+    cycle.mid_stance_index = 1450 + 100 * k;
+    result.feet[0].cycles.push_back(cycle);
+  }
+  run_analyze_speed_settings settings;
+  ASSERT_TRUE(run_analyze_speed(result, settings));
+  const std::vector<double> slopes = {kCurvature * (275 + 400), kCurvature * (300 + 425),
+                                      kCurvature * (325 + 450)};
+  auto it = result.feet[0].cycles.begin();
+  for (std::size_t k = 0; k < 3; ++k, ++it) EXPECT_NEAR(it->pressure_slope, slopes[k], 1e-6) << k;
+  EXPECT_TRUE(std::isnan(result.feet[0].cycles.back().pressure_slope));
 }
 
 TEST(SpeedStage, ABarometerTooShortToFilterCountsAsAbsent) {

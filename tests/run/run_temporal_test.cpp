@@ -167,6 +167,82 @@ TEST(StrideEvents, FollowTheZeroCrossingsAndDips) {
   EXPECT_TRUE(std::isnan(foot.cycles.back().cadence));
 }
 
+// A stride of 100 samples whose events sit on the edges of their searches (fs 100: stance-centre
+// half-width N = round(7.5) = 8, peak-swing half-width P = 4). The z rate crosses zero between
+// +1 and -1 at 10/11 and between -1 and +1 at 70/71: equal distances from zero, so the later
+// sample counts, zf = 11 and zl = 71; the centre guess is v = 11 + round(0.35 * 60) = 32 and the
+// centre search spans 24 .. 40. The total rate falls over that span to its least at 40, and lower
+// still at 41, just outside. z falls steadily to its deepest at 41, so initial contact (the least
+// z up to the centre) is the centre itself and lift-off is 41. Around each mid-swing z peaks at
+// 520 four samples after it, and reaches 600 five samples either side.
+constexpr int kEdgeStride = 100;
+
+Eigen::RowVector3d edge_stride_rate(int j) {
+  static const std::vector<double> swing = {500, 480, 490, 500, 520, 600, 400, 300, 200, 100, 1};
+  double z = 0.0;
+  if (j <= 10) {
+    z = swing[static_cast<std::size_t>(j)];
+  } else if (j <= 41) {
+    z = -1.0 - 10.0 * (j - 11);
+  } else if (j <= 70) {
+    z = -1.0 - 300.0 * (70 - j) / 29.0;
+  } else if (j <= 94) {
+    z = 1.0 + 20.0 * (j - 71);
+  } else {
+    z = std::vector<double>{600, 400, 450, 470, 490}[static_cast<std::size_t>(j - 95)];
+  }
+  // The squared total rate over the stance: 1e6 - 1000 j up to 40, 500 less than that at 41.
+  double total_squared = 0.0;
+  if (j >= 11 && j <= 40) total_squared = 1e6 - 1000.0 * j;
+  if (j == 41) total_squared = 1e6 - 1000.0 * 40 - 500.0;
+  const double x = total_squared > 0.0 ? std::sqrt(total_squared - z * z) : 0.0;
+  return {x, 0.0, z};
+}
+
+TEST(StrideEvents, CentreContactLiftOffAndPeakSwingAtTheEdgesOfTheirSearches) {
+  constexpr int kSamples = 6 * kEdgeStride;
+  Eigen::MatrixX3d gyro(kSamples, 3);
+  for (int i = 0; i < kSamples; ++i) gyro.row(i) = edge_stride_rate(i % kEdgeStride);
+  const qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(kSamples, 3), gyro, kFs);
+  run_foot_result foot;
+  run_detect_temporal_parameters(foot, {100, 200, 300, 400}, imu);
+  ASSERT_EQ(foot.cycles.size(), 3U);
+  int a = 100;
+  for (const run_foot_cycle& cycle : foot.cycles) {
+    EXPECT_EQ(cycle.initial_contact_index, a + 40) << a;
+    EXPECT_EQ(cycle.lift_off_index, a + 41) << a;
+    EXPECT_EQ(cycle.min_rotation_index, a + 41) << a;
+    EXPECT_EQ(cycle.peak_swing, 520.0) << a;
+    EXPECT_DOUBLE_EQ(cycle.contact_time, 0.01) << a;
+    a += kEdgeStride;
+  }
+}
+
+// The least-rotation sample compares squared rates summed as (x^2 + y^2) + z^2. Two stance samples
+// of the hand-made stride then tie at 1.96 exactly, and the earlier one counts; summed as
+// x^2 + (y^2 + z^2) the earlier one is 1.9600000000000002 and the later one would count.
+TEST(StrideEvents, LeastRotationTiesKeepTheEarlierSample) {
+  const Eigen::RowVector3d earlier(0.3808588062936192, -0.6975827472512427, -1.1525297741950133);
+  const Eigen::RowVector3d later(1.186, 0.0, -0.7439112850333701);
+  for (const auto& v : {earlier, later}) ASSERT_EQ((v.x() * v.x() + v.y() * v.y()) + v.z() * v.z(), 1.96);
+  qx_IMU imu = striding(6 * kStride);
+  auto gyro = footfall::tri_axial(imu.datasets.at(2));
+  for (const int a : {80, 160, 240}) {
+    gyro.row(a + 25) = earlier;
+    gyro.row(a + 26) = later;
+  }
+  run_foot_result foot;
+  run_detect_temporal_parameters(foot, {80, 160, 240, 320}, imu);
+  ASSERT_EQ(foot.cycles.size(), 3U);
+  int a = 80;
+  for (const run_foot_cycle& cycle : foot.cycles) {
+    EXPECT_EQ(cycle.initial_contact_index, a + 15);
+    EXPECT_EQ(cycle.lift_off_index, a + 50);
+    EXPECT_EQ(cycle.min_rotation_index, a + 25);
+    a += kStride;
+  }
+}
+
 TEST(StrideEvents, SkipsPairsWithoutTwoCrossingsOrOutsideTheRecording) {
   qx_IMU imu = striding(6 * kStride);
   // The second stride never crosses zero.
@@ -215,22 +291,57 @@ TEST(TemporalStage, OneFootHasNoFlightTime) {
   for (const auto& cycle : result.feet[0].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
 }
 
+// A window from 1.234 s to 9.0 s is samples 123 to 900 of the recording: the mid-swings at 160,
+// 240, ..., 880 lie inside it, and the strides' indices are those of the recording.
 TEST(TemporalStage, WindowIndicesAreThoseOfTheRecording) {
-  std::vector<qx_IMU> imus = {striding(12 * kStride)};
-  run_result whole;
-  whole.feet.resize(1);
-  whole.feet[0].imu = &imus[0];
-  ASSERT_TRUE(run_analyze_temporal(whole, {}));
-  run_result windowed;
-  windowed.feet.resize(1);
-  windowed.feet[0].imu = &imus[0];
-  run_analyze_temporal_settings settings;
-  settings.start_time = 0.0;
-  settings.end_time = (12 * kStride - 1) / 100.0 + 0.001;
-  ASSERT_TRUE(run_analyze_temporal(windowed, settings));
-  ASSERT_EQ(windowed.feet[0].cycles.size(), whole.feet[0].cycles.size());
-  EXPECT_EQ(windowed.feet[0].cycles.front().initial_contact_index,
-            whole.feet[0].cycles.front().initial_contact_index);
+  for (const int method : {0, 1}) {
+    std::vector<qx_IMU> imus = {striding(12 * kStride)};
+    run_result result;
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    run_analyze_temporal_settings settings{method, 1.234, 9.0};
+    ASSERT_TRUE(run_analyze_temporal(result, settings));
+    std::vector<int> contacts;
+    std::vector<int> lift_offs;
+    for (const auto& cycle : result.feet[0].cycles) {
+      contacts.push_back(cycle.initial_contact_index);
+      lift_offs.push_back(cycle.lift_off_index);
+    }
+    std::vector<int> expected_contacts;
+    std::vector<int> expected_lift_offs;
+    for (int a = 160; a < 880; a += kStride) {
+      expected_contacts.push_back(a + 15);
+      expected_lift_offs.push_back(a + 50);
+    }
+    EXPECT_EQ(contacts, expected_contacts) << "method " << method;
+    EXPECT_EQ(lift_offs, expected_lift_offs) << "method " << method;
+  }
+}
+
+// Method 0 joins stretches of filtered rate above 200 deg/s that lie fewer than round(0.4 fs) = 40
+// samples apart. Each 100-sample stride has a high swing (12 samples at 600 deg/s), 35 samples
+// lower, a low one (9 samples at 300 deg/s) and 44 samples lower: the two swings of a stride are
+// one stretch, whose mid-swing is on the high one, and the strides stay apart.
+TEST(TemporalStage, BlockMethodJoinsSwingsCloserThanItsGap) {
+  constexpr int kStrides = 12;
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(kStrides * 100, 3);
+  for (int i = 0; i < gyro.rows(); ++i) {
+    const int j = i % 100;
+    gyro(i, 2) = j < 12 ? 600.0 : (j >= 47 && j < 56 ? 300.0 : -100.0);
+  }
+  std::vector<qx_IMU> imus = {footfall::test::recording(Eigen::MatrixX3d::Zero(gyro.rows(), 3), gyro, kFs)};
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &imus[0];
+  ASSERT_TRUE(run_analyze_temporal(result, {0, std::nan(""), std::nan("")}));
+  const auto& cycles = result.feet[0].cycles;
+  ASSERT_EQ(cycles.size(), static_cast<std::size_t>(kStrides - 1));
+  int stride = 1;
+  for (const auto& cycle : cycles) {
+    EXPECT_GE(cycle.midswing_index, 100 * stride) << stride;
+    EXPECT_LT(cycle.midswing_index, 100 * stride + 12) << stride;
+    ++stride;
+  }
 }
 
 TEST(TemporalStage, RejectsBadInputWithE0004) {

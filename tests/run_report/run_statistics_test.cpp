@@ -308,7 +308,9 @@ TEST(RunGenerateStatistics, TwoFeetGiveSidedRecordsAndMergedAltitude) {
   EXPECT_EQ(result.warnings, 0U);
 }
 
-TEST(RunGenerateStatistics, EqualCountsTakeTheRightList) {
+// With equal counts the right and left lists are the same positions, so which one numbers the
+// cycles cannot show; what shows is one number per stride and the merged altitude.
+TEST(RunGenerateStatistics, EqualCountsNumberEachStrideOnce) {
   qx_IMU imu = make_imu(100);
   run_result result;
   result.feet.push_back(make_foot(11, &imu));
@@ -319,7 +321,8 @@ TEST(RunGenerateStatistics, EqualCountsTakeTheRightList) {
   result.right_foot->cycles.front().altitude = 9.0;
   run_generate_statistics(result);
   EXPECT_EQ(result.statistics.parameters.at("Altitude").cycles.front(), 8.0);
-  EXPECT_EQ(result.statistics.parameters.at("Cycle_ind").cycles.size(), 11U);
+  const std::vector<double> numbers = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  EXPECT_EQ(result.statistics.parameters.at("Cycle_ind").cycles, numbers);
 }
 
 // Fewer than ten strides leave the cadence without a cv; the regularity is then unknown, not 101 %.
