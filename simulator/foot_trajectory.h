@@ -35,7 +35,7 @@ struct FootGeometry {
 };
 
 // Nearer the ground than this, in m, the sole touches it.
-inline constexpr double kContactGapM = 1e-6;
+inline constexpr double kContactGapM = 1e-9;
 
 // One stance of one foot, with its times in s. The first stance of a trajectory has no strike (its
 // strike and foot-flat times are -infinity), the last no toe-off (its heel-off and toe-off times are
