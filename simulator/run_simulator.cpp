@@ -12,9 +12,10 @@ namespace footfall::sim {
 
 namespace {
 
-// Shares of the contact time: initial contact to foot flat, heel-off to lift-off.
+// Shares of the contact time: initial contact to foot flat, heel-off to lift-off. A running foot
+// is never still in stance: its heel starts to rise as soon as it is flat.
 constexpr double kStrikeRockerShare = 0.2;
-constexpr double kToeRockerShare = 0.55;
+constexpr double kToeRockerShare = 0.8;
 constexpr double kMinContactS = 0.1;
 
 // A running swing: the foot folds further after lift-off, swings through quickly and lands from
