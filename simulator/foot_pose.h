@@ -45,6 +45,9 @@ struct SensorReading {
 };
 SensorReading ideal_reading(const FootPose& pose, const Eigen::Quaterniond& mounting);
 
+// Nose-up pitch of the foot in degrees: the angle of its long axis above the horizontal.
+double foot_pitch_deg(const FootPose& pose);
+
 // The sensor's orientation in the world frame: foot orientation times mounting.
 Eigen::Quaterniond sensor_orientation(const FootPose& pose, const Eigen::Quaterniond& mounting);
 

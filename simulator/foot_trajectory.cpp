@@ -87,12 +87,25 @@ FootPose pivoted(const Eigen::Vector3d& pivot, const Eigen::Vector3d& pivot_to_s
   return pose;
 }
 
-// A smooth step of the pitch over [0, D] that starts (or ends) with its largest rate and no
-// angular acceleration: the rate is a cubic smooth step, so it peaks at `2 * rise / D`.
-Quintic<double> rocker_pitch(double start_s, double duration_s, double from, double to, bool fast_start) {
-  const double peak_rate = 2.0 * (to - from) / duration_s;
-  return Quintic<double>::through(start_s, duration_s, from, fast_start ? peak_rate : 0.0, 0.0, to,
-                                  fast_start ? 0.0 : peak_rate, 0.0);
+// A smooth step of the pitch over [0, D] that starts with its largest rate and no angular
+// acceleration: the rate is a cubic smooth step, so it peaks at `2 * rise / D`.
+Quintic<double> strike_rocker_pitch(double start_s, double duration_s, double from, double to) {
+  return Quintic<double>::through(start_s, duration_s, from, 2.0 * (to - from) / duration_s, 0.0, to, 0.0,
+                                  0.0);
+}
+
+// The push-off: the heel rises from rest ever faster until the toe leaves the ground, as the calf
+// drives the foot round its toes; the rate and the sensor's acceleration are largest as the toe
+// leaves, as on a real foot (about 600 deg/s and 4 g in a brisk walk). With the rate at the end
+// `kToeOffRateShare * rise / D` and the angular acceleration `kToeOffAccelerationShare * rise / D^2`
+// the rate grows monotonically.
+constexpr double kToeOffRateShare = 4.0;
+constexpr double kToeOffAccelerationShare = 20.0;
+Quintic<double> toe_rocker_pitch(double start_s, double duration_s, double from, double to) {
+  const double rise = to - from;
+  return Quintic<double>::through(start_s, duration_s, from, 0.0, 0.0, to,
+                                  kToeOffRateShare * rise / duration_s,
+                                  kToeOffAccelerationShare * rise / (duration_s * duration_s));
 }
 
 // 64 u^3 (1 - u)^3: one at mid-swing, zero with its first two derivatives at both ends.
@@ -103,24 +116,33 @@ void bump(double u, double duration_s, double& value, double& rate, double& acce
   acceleration = 192.0 * u * v * (2.0 * v * v - 6.0 * u * v + 2.0 * u * u) / (duration_s * duration_s);
 }
 
-// The strike transient: A * 2 sin^3(s) cos(s) with s = pi * tau / T, zero with its first two
-// derivatives at tau = 0 and zero with its first derivative at tau = T.
-void impact(double tau, double amplitude_m, double duration_s, FootPose& pose) {
-  if (!(tau > 0.0 && tau < duration_s) || amplitude_m == 0.0) return;
-  const double k = std::numbers::pi / duration_s;
-  const double s = std::sin(k * tau);
-  const double c = std::cos(k * tau);
-  pose.position.z() += amplitude_m * 2.0 * s * s * s * c;
-  pose.velocity.z() += amplitude_m * k * (6.0 * s * s * c * c - 2.0 * s * s * s * s);
-  pose.acceleration.z() += amplitude_m * k * k * (12.0 * s * c * c * c - 20.0 * s * s * s * c);
+// The strike transient, a compression d(tau) = -v tau (1 - tau / T)^3 of the shoe: it takes up
+// the foot's downward speed v at the strike (tau = 0) and dies out with its first two derivatives
+// at tau = T. The sole stays on the ground throughout.
+struct Impact {
+  double depth_m = 0.0, rate = 0.0, acceleration = 0.0;
+};
+Impact impact(double tau, double speed_m_per_s, double duration_s) {
+  if (!(tau >= 0.0 && tau < duration_s) || speed_m_per_s == 0.0) return {};
+  const double u = tau / duration_s;
+  const double w = 1.0 - u;
+  return {-speed_m_per_s * tau * w * w * w, -speed_m_per_s * w * w * (1.0 - 4.0 * u),
+          -speed_m_per_s * w * (12.0 * u - 6.0) / duration_s};
+}
+void add_impact(double tau, const StrideShape& shape, FootPose& pose) {
+  const Impact i = impact(tau, shape.impact_m_per_s, shape.impact_s);
+  pose.position.z() += i.depth_m;
+  pose.velocity.z() += i.rate;
+  pose.acceleration.z() += i.acceleration;
 }
 
 double degrees_to_radians(double degrees) {
   return degrees * kRadiansPerDegree;
 }
 
-// Angular acceleration through the swing's lowest pitch, times the early swing's duration, as a
-// share of the toe-off rate; below 3 the early rate stays monotonic.
+// Angular accelerations of the early swing just after toe-off and through the swing's lowest
+// pitch, times the early swing's duration, as shares of the toe-off rate.
+constexpr double kToeOffReleaseShare = 2.0;
 constexpr double kLowPitchCrossingShare = 1.5;
 
 }  // namespace
@@ -140,7 +162,9 @@ FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& s
     const Stance& from = stances_[k];
     const Stance& to = stances_[k + 1];
     const FootPose lift = stance_pose(from, from.toe_off_s);
+    // The swing meets the ground with the foot's speed; the shoe's push starts only then.
     FootPose land = stance_pose(to, to.strike_s);
+    land.acceleration.z() -= impact(0.0, shape_.impact_m_per_s, shape_.impact_s).acceleration;
     Swing swing;
     swing.toe_off_s = from.toe_off_s;
     swing.strike_s = to.strike_s;
@@ -156,19 +180,22 @@ FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& s
     swing.swing_out_direction = Eigen::Vector3d::UnitZ().cross(forward);
     swing.heading = Quintic<double>::through(swing.toe_off_s, duration, from.heading_rad, 0.0, 0.0,
                                              to.heading_rad, 0.0, 0.0);
-    // The toe-off and strike rates come from the rockers. Through the early swing the rate is
-    // the cubic Hermite from the toe-off rate (no angular acceleration) to zero at the lowest
-    // pitch, which it crosses with the angular acceleration `cross`; keeping cross * early below
-    // three times the toe-off rate keeps that rate monotonic, so it never passes its toe-off value,
-    // and crossing zero briskly leaves no still-looking stretch in the swing.
+    // The toe-off and strike rates come from the rockers. Once the toe is off the ground nothing
+    // drives the foot round its toes any more, and the leg folds it back: through the early swing
+    // the rate is the cubic Hermite from the toe-off rate, slowing at once by `release`, to zero at
+    // the lowest pitch, which it crosses with the angular acceleration `cross`. Both, times the
+    // early swing's duration, stay shares of the toe-off rate whose squares sum to less than 9, so
+    // the rate rises monotonically and never passes its toe-off value; crossing zero briskly leaves
+    // no still-looking stretch in the swing.
     const double toe_off_pitch = degrees_to_radians(shape_.toe_off_pitch_deg);
     const double strike_pitch = degrees_to_radians(shape_.strike_pitch_deg);
-    const double toe_off_rate = 2.0 * toe_off_pitch / (from.toe_off_s - from.heel_off_s);
+    const double toe_off_rate = kToeOffRateShare * toe_off_pitch / (from.toe_off_s - from.heel_off_s);
     const double strike_rate = -2.0 * strike_pitch / (to.foot_flat_s - to.strike_s);
     const double early = shape_.swing_low_fraction * duration;
+    const double release = kToeOffReleaseShare * std::abs(toe_off_rate) / early;
     const double cross = kLowPitchCrossingShare * std::abs(toe_off_rate) / early;
-    const double low_pitch = toe_off_pitch + early * (0.5 * toe_off_rate - cross * early / 12.0);
-    swing.early_pitch = Quintic<double>::through(swing.toe_off_s, early, toe_off_pitch, toe_off_rate, 0.0,
+    const double low_pitch = toe_off_pitch + early * (0.5 * toe_off_rate + (release - cross) * early / 12.0);
+    swing.early_pitch = Quintic<double>::through(swing.toe_off_s, early, toe_off_pitch, toe_off_rate, release,
                                                  low_pitch, 0.0, cross);
     swing.late_pitch = Quintic<double>::through(swing.toe_off_s + early, duration - early, low_pitch, 0.0,
                                                 cross, strike_pitch, strike_rate, 0.0);
@@ -186,19 +213,19 @@ FootPose FootTrajectory::stance_pose(const Stance& stance, double t) const {
     // A forefoot strike lands on the toe joint and lowers the heel.
     const Eigen::Vector3d& pivot_point =
         strike_pitch >= 0.0 ? Eigen::Vector3d::Zero().eval() : geometry_.toe_joint;
-    rocker_pitch(stance.strike_s, stance.foot_flat_s - stance.strike_s, strike_pitch, 0.0, true)
+    strike_rocker_pitch(stance.strike_s, stance.foot_flat_s - stance.strike_s, strike_pitch, 0.0)
         .evaluate(t, attitude.pitch, attitude.pitch_rate, attitude.pitch_acceleration);
     FootPose pose = pivoted(heel + flat * pivot_point, geometry_.sensor - pivot_point, attitude);
-    impact(t - stance.strike_s, shape_.impact_m, shape_.impact_s, pose);
+    add_impact(t - stance.strike_s, shape_, pose);
     return pose;
   }
   if (t <= stance.heel_off_s) {
     FootPose pose = pivoted(heel, geometry_.sensor, attitude);
-    impact(t - stance.strike_s, shape_.impact_m, shape_.impact_s, pose);
+    add_impact(t - stance.strike_s, shape_, pose);
     return pose;
   }
-  rocker_pitch(stance.heel_off_s, stance.toe_off_s - stance.heel_off_s, 0.0,
-               degrees_to_radians(shape_.toe_off_pitch_deg), false)
+  toe_rocker_pitch(stance.heel_off_s, stance.toe_off_s - stance.heel_off_s, 0.0,
+                   degrees_to_radians(shape_.toe_off_pitch_deg))
       .evaluate(t, attitude.pitch, attitude.pitch_rate, attitude.pitch_acceleration);
   return pivoted(heel + flat * geometry_.toe_joint, geometry_.sensor - geometry_.toe_joint, attitude);
 }
@@ -251,6 +278,51 @@ double FootTrajectory::mid_swing_s(std::size_t swing) const {
     }
   }
   return best_t;
+}
+
+double FootTrajectory::sole_height_m(std::size_t stance, double t) const {
+  const FootPose p = pose(t);
+  const Eigen::Vector3d heel = p.position - p.orientation * geometry_.sensor;
+  const Eigen::Vector3d toe = heel + p.orientation * geometry_.toe_joint;
+  const double ground = stances_.at(stance).sensor_position.z() - geometry_.sensor.z();
+  return std::min(heel.z(), toe.z()) - ground;
+}
+
+namespace {
+
+// The first instant in [from, to] at which `touching` changes from its value at `from`, found by
+// steps of a millisecond and then bisection to a microsecond; `to` when it never changes.
+template <class Touching>
+double first_change_s(double from, double to, const Touching& touching) {
+  constexpr double kStepS = 1e-3;
+  constexpr double kResolutionS = 1e-6;
+  const bool start = touching(from);
+  double before = from;
+  for (double t = from + kStepS; before < to; t = std::min(to, t + kStepS)) {
+    if (touching(t) != start) {
+      double after = t;
+      while (after - before > kResolutionS) {
+        const double middle = 0.5 * (before + after);
+        (touching(middle) == start ? before : after) = middle;
+      }
+      return after;
+    }
+    before = t;
+  }
+  return to;
+}
+
+}  // namespace
+
+double FootTrajectory::lift_off_s(std::size_t swing) const {
+  const Stance& from = stances_.at(swing);
+  return first_change_s(from.heel_off_s, mid_swing_s(swing),
+                        [&](double t) { return sole_height_m(swing, t) <= kContactGapM; });
+}
+
+double FootTrajectory::contact_s(std::size_t swing) const {
+  return first_change_s(mid_swing_s(swing), stances_.at(swing + 1).foot_flat_s,
+                        [&](double t) { return sole_height_m(swing + 1, t) <= kContactGapM; });
 }
 
 }  // namespace footfall::sim

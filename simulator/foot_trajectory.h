@@ -3,15 +3,18 @@
 //
 // Each stance is a strike rocker (the foot turns about its heel, or about its toe for a forefoot
 // strike, from the strike pitch down to flat), a flat and still foot, and a toe rocker (the heel
-// rises and the foot turns about the toe joint up to its toe-off pitch). Between two stances the
-// foot swings freely: its position, pitch and heading are quintic in time, continuous with both
-// rockers up to the second derivative, so that the accelerometer is continuous through toe-off and
-// heel strike. A short vertical transient after each strike (the shoe's heel compressing and
-// springing back) gives the impact, and displaces the foot by nothing once it has died out.
+// rises and the foot turns about the toe joint, ever faster, up to its toe-off pitch). Between two
+// stances the foot swings freely: its position and heading are quintic in time, continuous with
+// both rockers up to the second derivative; its pitch rate turns back at once when the toe leaves
+// the ground, as a real foot's does once the ground no longer drives it, so that the pitch rate
+// and the acceleration both peak at toe-off. The foot meets the ground moving down; a short
+// vertical transient after each strike (the shoe compressing as it stops the foot, and springing
+// back) gives the impact, and displaces the foot by nothing once it has died out.
 //
-// Pitch is positive nose up. The rockers' pitch rates are smooth steps, largest in magnitude at the
-// instant of strike and of toe-off, so those instants are the pitch rate's negative peaks around
-// the stance.
+// Pitch is positive nose up. The strike rocker's pitch rate is largest in magnitude at the instant
+// of strike, and the toe rocker's at the instant of toe-off, so those instants are the pitch
+// rate's negative peaks around the stance. The instants at which the foot meets and leaves the
+// ground are found from the pose (contact_s and lift_off_s), not taken from the plan.
 #pragma once
 
 #include <array>
@@ -30,6 +33,9 @@ struct FootGeometry {
   Eigen::Vector3d toe_joint{0.25, 0.0, 0.0};  // the toe rocker's pivot, under the shoe's front
   Eigen::Vector3d toe_tip{0.26, 0.0, 0.01};   // front of the shoe, for the clearance
 };
+
+// Nearer the ground than this, in m, the sole touches it.
+inline constexpr double kContactGapM = 1e-9;
 
 // One stance of one foot, with its times in s. The first stance of a trajectory has no strike (its
 // strike and foot-flat times are -infinity), the last no toe-off (its heel-off and toe-off times are
@@ -51,10 +57,10 @@ struct StrideShape {
   // eases from its toe-off value to zero meanwhile, which sets how far below the toe-off pitch
   // that lowest value lies.
   double swing_low_fraction = 0.2;
-  double swing_out_m = 0.03;  // lateral excursion at mid-swing, positive to the foot's left
-  double clearance_m = 0.08;  // height added at mid-swing over the straight swing
-  double impact_m = 0.001;    // amplitude of the strike transient
-  double impact_s = 0.03;     // its duration
+  double swing_out_m = 0.03;     // lateral excursion at mid-swing, positive to the foot's left
+  double clearance_m = 0.08;     // height added at mid-swing over the straight swing
+  double impact_m_per_s = 0.15;  // the foot's downward speed as it meets the ground
+  double impact_s = 0.03;        // time the shoe takes to stop it and spring back
 };
 
 // A quintic polynomial in time over [start, start + duration] that meets a value, a first and a
@@ -85,6 +91,14 @@ class FootTrajectory {
   [[nodiscard]] const FootGeometry& geometry() const { return geometry_; }
   // Time of the largest nose-up pitch rate of swing k (from stance k to stance k + 1), in s.
   [[nodiscard]] double mid_swing_s(std::size_t swing) const;
+  // Height of the foot's lowest point (heel or toe joint: the sole between them is straight) above
+  // the ground of stance k, in m, at t.
+  [[nodiscard]] double sole_height_m(std::size_t stance, double t) const;
+  // The last instant of swing k before which the foot still touches the ground it leaves (its sole
+  // within kContactGapM of it), and the first at which it touches the ground of the next stance,
+  // in s, to within a microsecond.
+  [[nodiscard]] double lift_off_s(std::size_t swing) const;
+  [[nodiscard]] double contact_s(std::size_t swing) const;
 
  private:
   struct Swing {

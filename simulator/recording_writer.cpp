@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 namespace footfall::simulator {
@@ -137,46 +138,93 @@ std::uint16_t mag_raw(double value, const qx_Mag& mag, int axis) {
   }
 }
 
+// The record of sample i of a dataset, encoded as `component` decodes it, at its tick; false for a
+// component whose records this writer does not write.
+bool encode_sample(Record& record, const qx_Config& config, const qx_Component& component,
+                   const qx_Dataset& dataset, std::size_t i) {
+  const auto value = [&](std::size_t channel) {
+    return channel < dataset.channels && channel * dataset.count + i < dataset.data.size()
+               ? dataset.data[channel * dataset.count + i]
+               : 0.0;
+  };
+  record.tick = std::llround(dataset.time[i] * config.base_frequency);
+  std::uint8_t* b = record.bytes.data();
+  b[0] = static_cast<std::uint8_t>(component.record_id);
+  if (const auto* inertial = dynamic_cast<const qx_Inertial*>(&component)) {
+    for (int axis = 0; axis < 3; ++axis) {
+      const double raw =
+          (value(axis) * inertial->scale[axis] + inertial->offset[axis]) * kInertialSteps / inertial->range;
+      put16(b + 2 + 2 * axis, clamp_round<std::int16_t>(raw, -32768.0, 32767.0));
+    }
+  } else if (dynamic_cast<const qx_Baro*>(&component) != nullptr) {
+    const auto pressure = clamp_round<std::int32_t>(value(0) * kPressureSteps, 0.0, 16777215.0);
+    const auto temperature = clamp_round<std::int16_t>(value(1) * kTemperatureSteps, -32768.0, 32767.0);
+    b[2] = static_cast<std::uint8_t>(pressure & 0xFF);
+    b[3] = static_cast<std::uint8_t>((pressure >> 8) & 0xFF);
+    b[4] = static_cast<std::uint8_t>((pressure >> 16) & 0xFF);
+    b[5] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(temperature) & 0xFF);
+    b[6] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(temperature) >> 8);
+  } else if (dynamic_cast<const qx_Radio*>(&component) != nullptr) {
+    put32(b + 2, clamp_round<std::int32_t>(value(0) * config.base_frequency, -2147483648.0, 2147483647.0));
+  } else if (const auto* mag = dynamic_cast<const qx_Mag*>(&component)) {
+    for (int axis = 0; axis < 3; ++axis) put16(b + 2 + 2 * axis, mag_raw(value(axis), *mag, axis));
+  } else if (dynamic_cast<const qx_Event*>(&component) != nullptr) {
+    b[2] = clamp_round<std::uint8_t>(value(0), 0.0, 255.0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::int64_t signed16(const std::uint8_t* p) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>((p[0] << 8) | p[1]));
+}
+std::int64_t unsigned16(const std::uint8_t* p) {
+  return (p[0] << 8) | p[1];
+}
+
+// The values that the payload of a record written by encode_sample stands for, in the units and
+// by the scaling of the file format: what a reader of the file finds in it.
+std::array<double, 3> payload_values(const qx_Config& config, const qx_Component& component,
+                                     const std::uint8_t* b) {
+  std::array<double, 3> v{};
+  if (const auto* inertial = dynamic_cast<const qx_Inertial*>(&component)) {
+    for (int axis = 0; axis < 3; ++axis) {
+      const auto raw = static_cast<double>(signed16(b + 2 + 2 * axis));
+      v[axis] = (raw * inertial->range / kInertialSteps - inertial->offset[axis]) / inertial->scale[axis];
+    }
+  } else if (dynamic_cast<const qx_Baro*>(&component) != nullptr) {
+    v[0] = static_cast<double>(b[2] | (b[3] << 8) | (b[4] << 16)) / kPressureSteps;
+    v[1] = static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(b[5] | (b[6] << 8)))) /
+           kTemperatureSteps;
+  } else if (dynamic_cast<const qx_Radio*>(&component) != nullptr) {
+    const auto raw = static_cast<std::int32_t>((static_cast<std::uint32_t>(unsigned16(b + 2)) << 16) |
+                                               static_cast<std::uint32_t>(unsigned16(b + 4)));
+    v[0] = static_cast<double>(raw) / static_cast<double>(config.base_frequency);
+  } else if (const auto* mag = dynamic_cast<const qx_Mag*>(&component)) {
+    const int format = mag->settings[2] > 3 || mag->settings[3] > 7 ? 0 : mag->settings[2];
+    for (int axis = 0; axis < 3; ++axis) {
+      const std::int64_t raw = unsigned16(b + 2 + 2 * axis);
+      const std::int64_t count = format == 2   ? raw - 32768
+                                 : format == 3 ? raw - 65536
+                                               : signed16(b + 2 + 2 * axis);
+      v[axis] = static_cast<double>(count) * mag_gain(*mag, axis);
+    }
+  } else {
+    v[0] = b[2];
+  }
+  return v;
+}
+
 // The data records of one dataset, encoded as the component under `key` decodes them.
 void encode_dataset(std::vector<Record>& records, const qx_Config& config, int key,
                     const qx_Dataset& dataset) {
   const auto component = config.components.find(key);
   if (component == config.components.end() || !component->second->enabled) return;
-  const qx_Component& base = *component->second;
   const std::size_t n = std::min(dataset.count, dataset.time.size());
-  const auto value = [&](std::size_t channel, std::size_t i) {
-    return channel < dataset.channels && channel * dataset.count + i < dataset.data.size()
-               ? dataset.data[channel * dataset.count + i]
-               : 0.0;
-  };
   for (std::size_t i = 0; i < n; ++i) {
     Record record;
-    record.tick = std::llround(dataset.time[i] * config.base_frequency);
-    std::uint8_t* b = record.bytes.data();
-    b[0] = static_cast<std::uint8_t>(base.record_id);
-    if (const auto* inertial = dynamic_cast<const qx_Inertial*>(&base)) {
-      for (int axis = 0; axis < 3; ++axis) {
-        const double raw = (value(axis, i) * inertial->scale[axis] + inertial->offset[axis]) *
-                           kInertialSteps / inertial->range;
-        put16(b + 2 + 2 * axis, clamp_round<std::int16_t>(raw, -32768.0, 32767.0));
-      }
-    } else if (dynamic_cast<const qx_Baro*>(&base) != nullptr) {
-      const auto pressure = clamp_round<std::int32_t>(value(0, i) * kPressureSteps, 0.0, 16777215.0);
-      const auto temperature = clamp_round<std::int16_t>(value(1, i) * kTemperatureSteps, -32768.0, 32767.0);
-      b[2] = static_cast<std::uint8_t>(pressure & 0xFF);
-      b[3] = static_cast<std::uint8_t>((pressure >> 8) & 0xFF);
-      b[4] = static_cast<std::uint8_t>((pressure >> 16) & 0xFF);
-      b[5] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(temperature) & 0xFF);
-      b[6] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(temperature) >> 8);
-    } else if (dynamic_cast<const qx_Radio*>(&base) != nullptr) {
-      put32(b + 2, std::llround(value(0, i) * config.base_frequency));
-    } else if (const auto* mag = dynamic_cast<const qx_Mag*>(&base)) {
-      for (int axis = 0; axis < 3; ++axis) put16(b + 2 + 2 * axis, mag_raw(value(axis, i), *mag, axis));
-    } else if (dynamic_cast<const qx_Event*>(&base) != nullptr) {
-      b[2] = clamp_round<std::uint8_t>(value(0, i), 0.0, 255.0);
-    } else {
-      return;
-    }
+    if (!encode_sample(record, config, *component->second, dataset, i)) return;
     records.push_back(record);
   }
 }
@@ -344,23 +392,27 @@ std::vector<double> RecordingBuilder::ticks_to_time(std::size_t count, int frequ
   return time;
 }
 
-// Rounds a dataset to what the reader decodes from its own encoding.
+// Replaces a dataset by what its file carries: every sample at its tick, in tick order, with the
+// values its record stands for; of samples that share a tick the first is kept, as a reader keeps
+// the first record of a tick.
 void RecordingBuilder::refresh(int key) {
-  qx_IMU decoded;
-  decoded.config = config_;
-  DatasetMap one{{key, datasets_.at(key)}};
-  const std::vector<std::uint8_t> file = encode_recording(config_, one);
-  decoded.config.ensure_standard_components();
-  for (std::size_t page = kPageBytes; page < file.size(); page += kPageBytes) {
-    const std::size_t end = std::min(file.size(), page + kPageBytes);
-    const std::int64_t page_time = (std::int64_t{file[page + 4]} << 24) | (file[page + 5] << 16) |
-                                   (file[page + 6] << 8) | file[page + 7];
-    for (std::size_t r = page + kRecordBytes; r + kRecordBytes <= end; r += kRecordBytes) {
-      decoded.config.components.at(key)->read_sample(page_time, page_time + file[r + 1], &file[r],
-                                                     &decoded.config);
-    }
+  qx_Dataset& dataset = datasets_.at(key);
+  const qx_Component& component = *config_.components.at(key);
+  const std::size_t channels = dataset.channels;
+  std::map<std::int64_t, std::array<double, 3>> carried;
+  for (std::size_t i = 0; i < std::min(dataset.count, dataset.time.size()); ++i) {
+    Record record;
+    encode_sample(record, config_, component, dataset, i);
+    carried.try_emplace(record.tick, payload_values(config_, component, record.bytes.data()));
   }
-  decoded.config.components.at(key)->transfert_measure(&datasets_, config_.base_frequency, key);
+  qx_Dataset stepped{channels, carried.size(), std::vector<double>(channels * carried.size()), {}};
+  std::size_t i = 0;
+  for (const auto& [tick, values] : carried) {
+    stepped.time.push_back(static_cast<double>(tick) / static_cast<double>(config_.base_frequency));
+    for (std::size_t c = 0; c < channels; ++c) stepped.data[c * carried.size() + i] = values.at(c);
+    ++i;
+  }
+  dataset = std::move(stepped);
 }
 
 void RecordingBuilder::finish_inertial(qx_Inertial& inertial, int key, const Eigen::MatrixX3d& values,

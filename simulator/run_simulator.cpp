@@ -12,9 +12,10 @@ namespace footfall::sim {
 
 namespace {
 
-// Shares of the contact time: initial contact to foot flat, heel-off to lift-off.
+// Shares of the contact time: initial contact to foot flat, heel-off to lift-off. A running foot
+// is never still in stance: its heel starts to rise as soon as it is flat.
 constexpr double kStrikeRockerShare = 0.2;
-constexpr double kToeRockerShare = 0.55;
+constexpr double kToeRockerShare = 0.8;
 constexpr double kMinContactS = 0.1;
 
 // A running swing: the foot folds further after lift-off, swings through quickly and lands from
@@ -26,7 +27,7 @@ StrideShape running_shape(const RunSettings& s, Side side) {
   shape.swing_low_fraction = 0.3;
   shape.swing_out_m = side == Side::left ? 0.02 : -0.02;
   shape.clearance_m = 0.2;
-  shape.impact_m = 0.0015;
+  shape.impact_m_per_s = 0.3;
   shape.impact_s = 0.025;
   return shape;
 }
@@ -111,22 +112,23 @@ SimulatedRun simulate_run(const RunSettings& settings) {
     foot.strides = stride_truths(foot.trajectory, side);
     add_barometer(foot.imu, run, settings, noise.seed + 7919);
 
-    // Every stance but the standing one opens with a contact.
+    // Every stance but the standing one opens with a contact, found from the pose as are the
+    // lift-offs; the strike angle is the foot's pitch at that instant.
     const std::vector<Stance>& stances = foot.trajectory.stances();
     for (std::size_t k = 1; k < stances.size(); ++k) {
       RunContactTruth contact;
       contact.side = side;
-      contact.initial_contact_s = stances[k].strike_s;
+      contact.initial_contact_s = foot.trajectory.contact_s(k - 1);
       // The closing stance is the runner standing still: it never lifts off.
       if (std::isfinite(stances[k].toe_off_s)) {
-        contact.lift_off_s = stances[k].toe_off_s;
+        contact.lift_off_s = foot.trajectory.lift_off_s(k);
         contact.contact_time_s = contact.lift_off_s - contact.initial_contact_s;
       }
       if (k + 1 < stances.size()) {
-        contact.stride_time_s = stances[k + 1].strike_s - stances[k].strike_s;
+        contact.stride_time_s = foot.trajectory.contact_s(k) - contact.initial_contact_s;
         contact.mid_swing_s = foot.trajectory.mid_swing_s(k);
       }
-      contact.strike_angle_deg = settings.strike_angle_deg;
+      contact.strike_angle_deg = foot_pitch_deg(foot.trajectory.pose(contact.initial_contact_s));
       contact.speed_m_per_s = settings.speed_m_per_s;
       run.contacts.push_back(contact);
     }

@@ -54,9 +54,9 @@ struct RunSettings {
 // Truth of one contact and the stride it opens, on the recording's time axis in s.
 struct RunContactTruth {
   Side side = Side::right;
-  double initial_contact_s = 0.0;  // largest nose-down pitch rate as the foot lands
-  // Largest nose-down pitch rate as the foot leaves; NaN, as is the contact time, for the stance
-  // in which the runner stops.
+  double initial_contact_s = 0.0;  // the foot meets the ground
+  // The toe leaves the ground; NaN, as is the contact time, for the stance in which the runner
+  // stops.
   double lift_off_s = std::numeric_limits<double>::quiet_NaN();
   double mid_swing_s = std::numeric_limits<double>::quiet_NaN();  // of the swing after lift-off
   double contact_time_s = std::numeric_limits<double>::quiet_NaN();
@@ -64,7 +64,7 @@ struct RunContactTruth {
   double stride_time_s = std::numeric_limits<double>::quiet_NaN();
   // From lift-off to the next initial contact of either foot; NaN for the last contact of the run.
   double flight_time_s = std::numeric_limits<double>::quiet_NaN();
-  double strike_angle_deg = 0.0;
+  double strike_angle_deg = 0.0;  // the foot's pitch at initial contact
   double speed_m_per_s = 0.0;
 };
 

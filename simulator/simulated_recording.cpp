@@ -1,5 +1,6 @@
 #include "simulator/simulated_recording.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +80,11 @@ SensorReading ideal_reading(const FootPose& pose, const Eigen::Quaterniond& moun
 
 Eigen::Quaterniond sensor_orientation(const FootPose& pose, const Eigen::Quaterniond& mounting) {
   return pose.orientation * mounting;
+}
+
+double foot_pitch_deg(const FootPose& pose) {
+  const Eigen::Vector3d forward = pose.orientation * Eigen::Vector3d::UnitX();
+  return std::asin(std::clamp(forward.z(), -1.0, 1.0)) * kDegreesPerRadian;
 }
 
 Eigen::Quaterniond random_mounting(std::uint64_t seed) {

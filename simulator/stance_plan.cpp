@@ -67,20 +67,22 @@ std::vector<Stance> plan_stances(const StancePlan& plan, Side side) {
 std::vector<WalkStrideTruth> stride_truths(const FootTrajectory& foot, Side side) {
   const std::vector<Stance>& stances = foot.stances();
   std::vector<WalkStrideTruth> truths;
+  double previous_strike = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t k = 0; k + 1 < stances.size(); ++k) {
     const Stance& from = stances[k];
     const Stance& to = stances[k + 1];
     WalkStrideTruth truth;
     truth.side = side;
     truth.heel_off_s = from.heel_off_s;
-    truth.toe_off_s = from.toe_off_s;
+    truth.toe_off_s = foot.lift_off_s(k);
     truth.mid_swing_s = foot.mid_swing_s(k);
-    truth.heel_strike_s = to.strike_s;
+    truth.heel_strike_s = foot.contact_s(k);
     truth.foot_flat_s = to.foot_flat_s;
     if (k > 0) {
-      truth.stride_time_s = to.strike_s - from.strike_s;
-      truth.stance_percent = (from.toe_off_s - from.strike_s) * 100.0 / truth.stride_time_s;
+      truth.stride_time_s = truth.heel_strike_s - previous_strike;
+      truth.stance_percent = (truth.toe_off_s - previous_strike) * 100.0 / truth.stride_time_s;
     }
+    previous_strike = truth.heel_strike_s;
     truth.start_position = from.sensor_position;
     truth.end_position = to.sensor_position;
     truth.stride_length_m = (to.sensor_position - from.sensor_position).norm();

@@ -51,10 +51,10 @@ struct WalkSettings {
 struct WalkStrideTruth {
   Side side = Side::right;
   double heel_off_s = 0.0;
-  double toe_off_s = 0.0;
-  double mid_swing_s = 0.0;  // largest nose-up pitch rate
-  double heel_strike_s = 0.0;
-  double foot_flat_s = 0.0;  // after the heel strike
+  double toe_off_s = 0.0;      // the toe leaves the ground
+  double mid_swing_s = 0.0;    // largest nose-up pitch rate
+  double heel_strike_s = 0.0;  // the heel meets the ground
+  double foot_flat_s = 0.0;    // after the heel strike
   // Heel strike to heel strike, and toe-off's share of it in %; NaN for a foot's first stride.
   double stride_time_s = std::numeric_limits<double>::quiet_NaN();
   double stance_percent = std::numeric_limits<double>::quiet_NaN();

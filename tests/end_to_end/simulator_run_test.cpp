@@ -42,14 +42,16 @@ TEST(SimulatedRun, ContactsAlternateWithAFlightBetween) {
   for (std::size_t i = 0; i + 2 < run.contacts.size(); ++i) {
     const RunContactTruth& c = run.contacts[i];
     EXPECT_EQ(c.side, i % 2 == 0 ? Side::right : Side::left);
-    EXPECT_NEAR(c.flight_time_s, stride_time / 2 - settings.contact_time_s, 1e-9);
+    // Contact and lift-off are where the pose meets and leaves the ground: within microseconds
+    // of the plan.
+    EXPECT_NEAR(c.flight_time_s, stride_time / 2 - settings.contact_time_s, 1e-4);
     // Mid-flight both feet are off the ground, by more than the slow climb explains.
     const double mid_flight = c.lift_off_s + 0.5 * c.flight_time_s;
     const double ground = settings.climb_m_per_s * (c.initial_contact_s - settings.standing_s);
     for (const SimulatedFoot* foot : {&run.right, &run.left}) {
       EXPECT_GT(lowest_point_m(*foot, mid_flight) - ground, 0.01) << "flight after contact " << i;
     }
-    EXPECT_NEAR(c.stride_time_s, stride_time, 1e-9);
+    EXPECT_NEAR(c.stride_time_s, stride_time, 1e-5);
   }
   EXPECT_TRUE(std::isnan(run.contacts[run.contacts.size() - 2].lift_off_s));
   EXPECT_TRUE(std::isnan(run.contacts.back().lift_off_s));

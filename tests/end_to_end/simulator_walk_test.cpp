@@ -105,9 +105,11 @@ TEST(SimulatedWalk, DoublyIntegratedAccelerometerSpansTheStride) {
         }
         previous = world;
       }
-      EXPECT_NEAR(velocity.norm(), 0.0, 1e-3);
-      EXPECT_NEAR((displacement - (stride.end_position - stride.start_position)).norm(), 0.0, 1e-3);
-      EXPECT_NEAR(displacement.norm(), stride.stride_length_m, 1e-3);
+      // The shoe stops the foot at once at the strike: across that jump of the acceleration the
+      // trapezoid errs by up to half a sample's worth of it, some millimetres per second.
+      EXPECT_NEAR(velocity.norm(), 0.0, 1e-2);
+      EXPECT_NEAR((displacement - (stride.end_position - stride.start_position)).norm(), 0.0, 3e-3);
+      EXPECT_NEAR(displacement.norm(), stride.stride_length_m, 3e-3);
       EXPECT_NEAR((foot->trajectory.pose(stride.foot_flat_s + 0.05).position - stride.end_position).norm(),
                   0.0, 1e-12);
     }
@@ -124,8 +126,9 @@ TEST(SimulatedWalk, TruthFollowsTheSettings) {
     double turned = 0.0;
     for (std::size_t k = 1; k < foot->strides.size(); ++k) {
       const WalkStrideTruth& s = foot->strides[k];
-      EXPECT_NEAR(s.stride_time_s, stride_time, 1e-12);
-      EXPECT_NEAR(s.stance_percent, settings.stance_percent, 1e-9);
+      // The truth is where the pose meets and leaves the ground, within microseconds of the plan.
+      EXPECT_NEAR(s.stride_time_s, stride_time, 1e-5);
+      EXPECT_NEAR(s.stance_percent, settings.stance_percent, 0.01);
       EXPECT_LT(s.toe_off_s, s.mid_swing_s);
       EXPECT_LT(s.mid_swing_s, s.heel_strike_s);
     }
@@ -136,7 +139,7 @@ TEST(SimulatedWalk, TruthFollowsTheSettings) {
   EXPECT_NEAR(walk.right.strides[0].stride_length_m, settings.speed_m_per_s * stride_time, 1e-9);
   // The left foot runs half a stride behind, on the left of the path.
   EXPECT_NEAR(walk.left.strides[2].heel_strike_s - walk.right.strides[2].heel_strike_s, stride_time / 2,
-              1e-12);
+              1e-5);
   EXPECT_NEAR(walk.left.strides[0].start_position.y() - walk.right.strides[0].start_position.y(),
               settings.step_width_m, 1e-12);
   const std::size_t count = walk.right.imu.datasets.at(1).count;
