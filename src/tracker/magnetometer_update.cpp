@@ -67,7 +67,13 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
 
   const Eigen::Vector3f innovation =
       disturbed ? Eigen::Vector3f::Zero() : Eigen::Vector3f(direction - expected);
-  update_orientation(s, q, s.quaternion_cov, jacobian, innovation, block6<3, 3>(s.mag_observation_noise_cov));
+  RowMatrix34f jacobian_cov;
+  matrix_mult_6_4_4_4(jacobian.data(), &s.quaternion_cov[0][0], jacobian_cov.data());
+  update_orientation(s, q, s.quaternion_cov, jacobian, jacobian_cov, innovation,
+                     block6<3, 3>(s.mag_observation_noise_cov),
+                     [](const float* shrink, const float* prior, float* posterior) {
+                       matrix_mult_4_4(shrink, prior, posterior);
+                     });
 }
 
 }  // extern "C"

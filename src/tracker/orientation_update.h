@@ -8,30 +8,52 @@
 
 namespace footfall {
 
+// The largest variance an orientation update leaves on the diagonal of quaternion_cov. The
+// components of a unit quaternion lie in [-1, 1], so a variance of 1 already says that nothing is
+// known; the bound is a hundred times that. Walking and jogging stay below 1 (0.86 at most on the
+// recordings, looped for hours), but a long steady turn without a magnetometer, where the
+// first-order prediction multiplies the unobserved heading variance by (1 + |e|^2) per sample,
+// takes it to 1e10 within hours. Past about 1e13 the innovation covariance no longer inverts in
+// single precision, the gain vanishes, and nothing stops the growth short of an overflow.
+inline constexpr float kMaxOrientationVariance = 100.0f;
+
+// Scales the 4 x 4 block of cov down uniformly when a variance exceeds kMaxOrientationVariance,
+// which keeps it symmetric and positive definite and keeps its correlations.
+inline void bound_orientation_cov(float (&cov)[6][6]) {
+  auto block = block6<4, 4>(cov);
+  const float largest = block.diagonal().maxCoeff();
+  if (largest > kMaxOrientationVariance) block *= kMaxOrientationVariance / largest;
+}
+
 // With the prior q, its covariance P (the 4 x 4 block of prior_cov), the Jacobian H, the
-// innovation y and the noise R, and the cross covariance C = P H^T:
-//   S = H C + R,  K = C S^-1,  q+ = normalised(q + K y),  P+ = P - K C^T,
-// which is (I - K H) P for a symmetric P. A product of its own for H P, or for (I - K H) P, costs
-// about an eighth more per step; reusing H P as C^T instead lets the rounding asymmetry of P grow
-// without bound through a run of disturbed magnetometer samples.
+// innovation y and the noise R:
+//   S = (H P) H^T + R,  K = (P H^T) S^-1,  q+ = normalised(q + K y),  P+ = (I - K H) P.
+// H P and P H^T are formed separately, and P+ as (I - K H) P rather than P - K (H P): the forms
+// agree only for an exactly symmetric P, and a stored P never is. (I - K H) shrinks the rounding
+// asymmetry of P at every update where the shortcut multiplies it by (I + K H), and at rest,
+// where K H is large, that doubles it every sample until P is no covariance at all.
+// The caller forms H P (jacobian_cov) and the last product, (I - K H) times P, with
+// posterior_product(a, P, out): the magnetometer update delegates both to the algebra routines.
 // Writes quaternion and the 4 x 4 block of quaternion_cov (prior_cov may be that array), leaves
 // y, S^-1 and K in the record's scratch and returns q+.
-inline Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q,
-                                       const float (&prior_cov)[6][6], const RowMatrix34f& jacobian,
-                                       const Eigen::Vector3f& innovation, const Eigen::Matrix3f& noise) {
-  // P by columns and H^T keep each column of C one packet wide.
-  const Eigen::Matrix4f cov = block6<4, 4>(prior_cov);
-  const Eigen::Matrix<float, 4, 3> jacobian_t = jacobian.transpose();
-  const Eigen::Matrix<float, 4, 3> cross_cov = cov * jacobian_t;
-  const RowMatrix3f innovation_cov = jacobian_t.transpose() * cross_cov + noise;
+template <class PosteriorProduct>
+Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q, const float (&prior_cov)[6][6],
+                                const RowMatrix34f& jacobian, const RowMatrix34f& jacobian_cov,
+                                const Eigen::Vector3f& innovation, const Eigen::Matrix3f& noise,
+                                PosteriorProduct posterior_product) {
+  const RowMatrix4f cov = block6<4, 4>(prior_cov);
+  const RowMatrix3f innovation_cov = jacobian_cov * jacobian.transpose() + noise;
   RowMatrix3f innovation_cov_inverse;
   inverseM(innovation_cov.data(), innovation_cov_inverse.data());
-  const Eigen::Matrix<float, 4, 3> gain = cross_cov * innovation_cov_inverse;
+  const Eigen::Matrix<float, 4, 3, Eigen::RowMajor> gain =
+      (cov * jacobian.transpose()) * innovation_cov_inverse;
 
   Quaternion4f corrected = q + gain * innovation;
   normalize_quaternion(corrected.data(), 4);
   vector_map(s.quaternion) = corrected;
-  block6<4, 4>(s.quaternion_cov) = cov - gain * cross_cov.transpose();
+  const RowMatrix4f shrink = RowMatrix4f::Identity() - gain * jacobian;
+  posterior_product(shrink.data(), &prior_cov[0][0], &s.quaternion_cov[0][0]);
+  bound_orientation_cov(s.quaternion_cov);
 
   vector_map(s.innovation).head<3>() = innovation;
   block6<3, 3>(s.innovation_cov_inverse) = innovation_cov_inverse;
