@@ -76,10 +76,11 @@ std::string analyse(const Analysis& test) {
 
 class Threads : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // Per test, not per suite: a failure here must fail the test, not skip it.
+  void SetUp() override {
     folder_ = fs::temp_directory_path() / ("footfall-threads-" + std::to_string(::getpid()));
     fs::create_directories(folder_);
-    const auto path = [](const std::string& name) { return (folder_ / (name + ".bin")).string(); };
+    const auto path = [this](const std::string& name) { return (folder_ / (name + ".bin")).string(); };
 
     footfall::sim::WalkSettings short_walk;
     short_walk.strides = 8;
@@ -119,10 +120,10 @@ class Threads : public ::testing::Test {
     };
   }
 
-  static void TearDownTestSuite() { fs::remove_all(folder_); }
+  void TearDown() override { fs::remove_all(folder_); }
 
-  static inline fs::path folder_;
-  static inline std::vector<Analysis> tests_;
+  fs::path folder_;
+  std::vector<Analysis> tests_;
 };
 
 TEST_F(Threads, ConcurrentTestsGiveTheReportsOfOneThread) {
@@ -143,7 +144,7 @@ TEST_F(Threads, ConcurrentTestsGiveTheReportsOfOneThread) {
   {
     std::vector<std::jthread> threads;
     for (std::size_t t = 0; t < kThreads; ++t) {
-      threads.emplace_back([t, &reports] {
+      threads.emplace_back([this, t, &reports] {
         for (std::size_t k = 0; k < tests_.size(); ++k) {
           const std::size_t i = (t + k) % tests_.size();
           reports[t][i] = analyse(tests_[i]);
