@@ -1,4 +1,8 @@
+#include <array>
+#include <functional>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -333,16 +337,30 @@ TEST(Blocks, TableRows) {
       {"firmware 123",
        {block(1, 2, {0, 0, 0, 123})},
        [](const qx_Config& c) {
-         EXPECT_EQ(c.firmware_major * 100 + c.firmware_minor * 10 + c.firmware_patch, 123);
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(1, 2, 3));
+         EXPECT_TRUE(c.info_valid);
+       }},
+      {"firmware 999",
+       {block(1, 2, {0, 0, 0x03, 0xE7})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(9, 9, 9));
+       }},
+      {"firmware -123",
+       {block(1, 2, {0xFF, 0xFF, 0xFF, 0x85})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(-1, -2, -3));
        }},
       {"firmware 1000",
        {block(1, 2, {0, 0, 0x03, 0xE8})},
        [](const qx_Config& c) {
-         EXPECT_TRUE(c.info_valid && c.firmware_major == 0 && c.firmware_patch == 0);
+         EXPECT_TRUE(c.info_valid);
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(0, 0, 0));
        }},
       {"firmware -5",
        {block(1, 2, {0xFF, 0xFF, 0xFF, 0xFB})},
-       [](const qx_Config& c) { EXPECT_EQ(c.firmware_patch, -5); }},
+       [](const qx_Config& c) {
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(0, 0, -5));
+       }},
       {"firmware of length 5",
        {block(1, 2, {0, 0, 0, 1, 0})},
        [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && !c.info_valid); }},
@@ -386,6 +404,19 @@ TEST(Blocks, TableRows) {
       {"satellite period 0",
        {block(3, 7, {0x30, 0, 0, 0, 0, 7, 0, 9})},
        [](const qx_Config& c) { EXPECT_EQ(dynamic_cast<const qx_GNSS&>(*c.components.at(6)).frequency, 0); }},
+      {"satellite of length 5",
+       {block(3, 7, {0x30, 0x01, 0x02, 0x03, 0x04})},
+       [](const qx_Config& c) {
+         const auto& gnss = dynamic_cast<const qx_GNSS&>(*c.components.at(6));
+         EXPECT_TRUE(gnss.enabled && gnss.record_id == 0x30 && !c.parse_error);
+         EXPECT_EQ(std::tie(gnss.frequency, gnss.sample_size), std::tuple(0x0102, 0x0304));
+       }},
+      {"satellite period 3 ms",
+       {block(3, 7, {0x30, 0, 0, 0, 3, 7, 0, 9})},
+       [](const qx_Config& c) {
+         const auto& gnss = dynamic_cast<const qx_GNSS&>(*c.components.at(6));
+         EXPECT_EQ(std::tie(gnss.frequency, gnss.setting_byte, gnss.sample_size), std::tuple(333, 7, 9));
+       }},
       {"satellite of length 6",
        {block(3, 7, {0x30, 0, 0, 0, 20, 7})},
        [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && !c.components.at(6)->enabled); }},
@@ -418,6 +449,326 @@ TEST(Blocks, TableRows) {
     ASSERT_TRUE(qx_read_config_buf(&config, page.data(), qx_dispatch_config)) << c.name;
     SCOPED_TRACE(c.name);
     c.check(config);
+  }
+}
+
+}  // namespace
+}  // namespace footfall::testing
+
+namespace footfall::testing {
+namespace {
+
+// Payload byte i holds i + 1, so that a field shows the bytes it came from: byte i reads i + 1, a
+// 16-bit value at i reads 0x(i+1)(i+2), a 32-bit value 0x(i+1)(i+2)(i+3)(i+4).
+Bytes counting_payload(int length) {
+  Bytes payload(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+  return payload;
+}
+
+using Fields = std::vector<double>;
+
+template <class T>
+const T* component(const qx_Config& config, int key) {
+  const auto found = config.components.find(key);
+  return found == config.components.end() ? nullptr : dynamic_cast<const T*>(found->second.get());
+}
+
+Fields inertial_fields(const qx_Inertial& i) {
+  return {double(i.enabled), double(i.record_id), double(i.frequency),  double(i.range),
+          i.offset[0],       i.offset[1],         i.offset[2],          i.scale[0],
+          i.scale[1],        i.scale[2],          double(i.sample_size)};
+}
+
+Fields rate_fields(const qx_Component* c, std::int32_t frequency) {
+  if (c == nullptr) return {};
+  return {double(c->enabled), double(c->record_id), double(frequency), double(c->sample_size)};
+}
+
+template <class T>
+Fields rate_fields_at(const qx_Config& config, int key) {
+  const T* c = component<T>(config, key);
+  return c == nullptr ? Fields{} : rate_fields(c, c->frequency);
+}
+
+Fields event_fields(const qx_Component* c) {
+  if (c == nullptr) return {};
+  return {double(c->enabled), double(c->record_id), double(c->sample_size)};
+}
+
+Fields mag_fields(const qx_Mag* m) {
+  if (m == nullptr) return {};
+  return {double(m->enabled),     double(m->record_id),   double(m->frequency),   double(m->settings[0]),
+          double(m->settings[1]), double(m->settings[2]), double(m->settings[3]), double(m->sample_size)};
+}
+
+// Every row of both block tables, each with the shortest payload it accepts: the fields it sets, worked
+// out from the counting payload. One byte less is too short: parse_error, and the fields as before.
+// The base table leaves the further table's blocks whole in raw_blocks.
+TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
+  struct Row {
+    int group;
+    int kind;
+    int length;  // the shortest accepted
+    bool further;
+    std::function<Fields(const qx_Config&)> fields;
+    Fields expected;
+    std::vector<Bytes> before{};  // blocks that the row needs first
+  };
+  const Bytes gnss = block(3, 7, {0x30, 0, 1, 0, 2});
+  const Bytes mag = block(2, 4, {0x16, 50, 1, 2});
+  const std::vector<Row> rows = {
+      {1,
+       1,
+       6,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.info_valid), double(c.device_id), double(c.device_type),
+                       double(c.device_revision)};
+       },
+       {1, 0x01020304, 5, 6}},
+      {1,
+       2,
+       6,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.info_valid), double(c.firmware_major), double(c.firmware_minor),
+                       double(c.firmware_patch)};
+       },
+       {1, 0x0102, 0x0304, 0x0506}},
+      {3,
+       0,
+       7,
+       false,
+       [](const qx_Config& c) { return Fields(c.start_date.begin(), c.start_date.end()); },
+       {1, 2, 3, 4, 5, 0x0607}},
+      {3,
+       6,
+       7,
+       false,
+       [](const qx_Config& c) { return Fields(c.stop_date.begin(), c.stop_date.end()); },
+       {1, 2, 3, 4, 5, 0x0607}},
+      // Range code 4: 4 g for the accelerometer, 125 deg/s for the gyroscope.
+      {3,
+       2,
+       30,
+       false,
+       [](const qx_Config& c) { return inertial_fields(*c.accel); },
+       {1, 1, 0x0203, 4, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
+        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E}},
+      {3,
+       3,
+       30,
+       false,
+       [](const qx_Config& c) { return inertial_fields(*c.gyro); },
+       {1, 1, 0x0203, 125, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
+        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E}},
+      {3,
+       4,
+       5,
+       false,
+       [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
+       {1, 1, 0x0203, 0x0405}},
+      {3, 8, 2, false, [](const qx_Config& c) { return Fields{double(c.base_frequency)}; }, {0x0102}},
+      {3,
+       11,
+       4,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.accel->number_of_samples), double(c.accel->enabled)};
+       },
+       {0x01020304, 0}},
+      {3,
+       12,
+       4,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.gyro->number_of_samples), double(c.gyro->enabled)};
+       },
+       {0x01020304, 0}},
+      {3,
+       13,
+       4,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.baro->number_of_samples), double(c.baro->enabled)};
+       },
+       {0x01020304, 0}},
+      {3,
+       17,
+       5,
+       false,
+       [](const qx_Config& c) {
+         const qx_Radio& r = *c.radio;
+         return Fields{double(r.enabled), double(r.record_id), double(r.sample_size), double(r.mode),
+                       double(r.group)};
+       },
+       {1, 1, 0x0203, 4, 5}},
+      {3,
+       24,
+       5,
+       false,
+       [](const qx_Config& c) { return rate_fields(c.ble2, c.ble2->frequency); },
+       {1, 1, 0x0203, 0x0405}},
+
+      {1,
+       5,
+       2,
+       true,
+       [](const qx_Config& c) {
+         return Fields{double(c.sync_role), double(c.sync_group)};
+       },
+       {1, 2}},
+      {2,
+       0,
+       27,
+       true,
+       [](const qx_Config& c) { return inertial_fields(*c.accel); },
+       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0}},
+      {2,
+       1,
+       27,
+       true,
+       [](const qx_Config& c) { return inertial_fields(*c.gyro); },
+       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0}},
+      {2,
+       2,
+       2,
+       true,
+       [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
+       {1, 1, 2, 0}},
+      {2,
+       4,
+       4,
+       true,
+       [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
+       {1, 1, 2, 0xFF, 0xFF, 3, 4, 0}},
+      {3,
+       1,
+       4,
+       true,
+       [](const qx_Config& c) {
+         const auto* v = component<qx_MeasureValidity>(c, 14);
+         if (v == nullptr) return Fields{};
+         return Fields{double(v->enabled), double(v->record_id), double(v->param_a), double(v->param_b)};
+       },
+       {0, 0x0102, 3, 4}},
+      {3,
+       9,
+       9,
+       true,
+       [](const qx_Config& c) {
+         return Fields{double(c.sync_role), double(c.sync_ticks_a), double(c.sync_ticks_b),
+                       double(c.sync_group)};
+       },
+       {1, 0x02030405, 0x06070809, 0}},
+      {3,
+       10,
+       9,
+       true,
+       [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
+       {1, 1, 0x0203, 4, 5, 6, 7, 0x0809}},
+      {3,
+       14,
+       4,
+       true,
+       [](const qx_Config& c) {
+         const auto* g = component<qx_GNSS>(c, 6);
+         return g == nullptr ? Fields{} : Fields{double(g->number_of_samples)};
+       },
+       {0x01020304},
+       {gnss}},
+      {3,
+       15,
+       4,
+       true,
+       [](const qx_Config& c) {
+         const auto* m = component<qx_Mag>(c, 7);
+         return m == nullptr ? Fields{} : Fields{double(m->number_of_samples)};
+       },
+       {0x01020304},
+       {mag}},
+      {3,
+       16,
+       3,
+       true,
+       [](const qx_Config& c) { return event_fields(component<qx_Event>(c, 8)); },
+       {1, 1, 0x0203}},
+      {3,
+       18,
+       21,
+       true,
+       [](const qx_Config& c) {
+         const auto* b = component<qx_BLE>(c, 12);
+         if (b == nullptr) return Fields{};
+         return Fields{double(b->enabled),      double(b->record_id),     double(b->sample_size),
+                       double(b->sync1_info_a), double(b->sync1_info_b),  double(b->sync1_seconds),
+                       double(b->sync1_millis), double(b->sync1_ticks),   double(b->sync2_info_a),
+                       double(b->sync2_info_b), double(b->sync2_seconds), double(b->sync2_millis),
+                       double(b->sync2_ticks)};
+       },
+       {1, 1, 0x0203, 4, 5, 6, 0x0708, 0x090A0B0C, 13, 14, 15, 0x1011, 0x12131415}},
+      {3,
+       19,
+       5,
+       true,
+       [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 9); },
+       {1, 1, 0x0203, 0x0405}},
+      {3,
+       20,
+       5,
+       true,
+       [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 10); },
+       {1, 1, 0x0203, 0x0405}},
+      {3,
+       21,
+       2,
+       true,
+       [](const qx_Config& c) {
+         return Fields{double(c.radio->config_word), double(c.radio->enabled)};
+       },
+       {0x0102, 0}},
+      {3,
+       22,
+       3,
+       true,
+       [](const qx_Config& c) { return event_fields(component<qx_BLEEvent>(c, 13)); },
+       {1, 1, 0x0203}},
+  };
+  const auto read = [](const std::vector<Bytes>& before, const Bytes& last,
+                       footfall::ConfigDispatch dispatch) {
+    std::vector<Bytes> blocks = before;
+    blocks.push_back(last);
+    qx_Config config;
+    const Bytes page = header_page(blocks);
+    EXPECT_TRUE(qx_read_config_buf(&config, page.data(), dispatch));
+    return config;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "group " << row.group << " kind " << row.kind);
+    const Bytes accepted = block(row.group, row.kind, counting_payload(row.length));
+    const qx_Config full = read(row.before, accepted, qx_dispatch_config);
+    EXPECT_FALSE(full.parse_error);
+    EXPECT_TRUE(full.raw_blocks.empty());
+    EXPECT_EQ(row.fields(full), row.expected);
+
+    const qx_Config unread = row.before.empty() ? qx_Config{} : read(row.before, Bytes{}, qx_dispatch_config);
+    const qx_Config short_block =
+        read(row.before, block(row.group, row.kind, counting_payload(row.length - 1)), qx_dispatch_config);
+    EXPECT_TRUE(short_block.parse_error);
+    EXPECT_TRUE(short_block.raw_blocks.empty());
+    EXPECT_EQ(row.fields(short_block), row.fields(unread));
+
+    const qx_Config base = read(row.before, accepted, qxl_dispatch_config);
+    if (row.further) {
+      Bytes raw;
+      for (const Bytes& b : row.before) append(raw, b);
+      append(raw, accepted);
+      EXPECT_EQ(base.raw_blocks, raw);
+      EXPECT_EQ(row.fields(base), row.fields(qx_Config{}));
+    } else {
+      EXPECT_EQ(row.fields(base), row.expected);
+    }
   }
 }
 
