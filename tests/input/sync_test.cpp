@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,10 @@ TEST(Sync, CutsToTheCommonWindow) {
   imus[0].datasets[1] = signal(1000, 100);
   imus[1].datasets[1] = signal(1000, 100);
   imus[0].datasets[3] = signal(10, 100, 0.0, 2);  // only one recording has a barometer
-  imus[0].datasets[8] = qx_Dataset{1, 3, {1, 2, 3}, {0.2, 0.7, 9.99}};
+  // The window is [0.5, 10.0] s, both ends included, and events keep their own clock: the
+  // follower's events would fall elsewhere if they moved with its 0.5 s shift.
+  imus[0].datasets[8] = qx_Dataset{1, 4, {1, 2, 3, 4}, {0.2, 0.5, 10.0, 10.01}};
+  imus[1].datasets[8] = qx_Dataset{1, 4, {5, 6, 7, 8}, {0.3, 0.6, 9.7, 10.2}};
   ASSERT_TRUE(qx_sync(imus));
   for (const qx_IMU& imu : imus) {
     const qx_Dataset& accel = imu.datasets.at(1);
@@ -55,9 +59,8 @@ TEST(Sync, CutsToTheCommonWindow) {
   EXPECT_EQ(imus[0].datasets.at(1).data[0], 50.0);
   EXPECT_EQ(imus[0].datasets.at(1).data[950], 50.0);  // channel y starts at the same sample
   EXPECT_EQ(imus[1].datasets.at(1).data[0], 0.0);
-  // Events inside [0.5, 10.0] stay on their own clock.
-  EXPECT_EQ(imus[0].datasets.at(8).time, (std::vector<double>{0.7, 9.99}));
-  EXPECT_EQ(imus[1].datasets.count(8), 0U);
+  EXPECT_EQ(imus[0].datasets.at(8), (qx_Dataset{1, 2, {2, 3}, {0.5, 10.0}}));
+  EXPECT_EQ(imus[1].datasets.at(8), (qx_Dataset{1, 2, {6, 7}, {0.6, 9.7}}));
 }
 
 TEST(Sync, DifferentRatesKeepTheSameDuration) {
@@ -187,6 +190,11 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
                      imus[1].config.map_components();
                      return imus;
                    }()});
+  cases.push_back({"common signal with fewer time stamps than samples", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[1].datasets[1].time.pop_back();
+                     return imus;
+                   }()});
   cases.push_back({"shift not finite", [&] {
                      auto imus = make(0, 1, 7);
                      imus[1].datasets[4].data[0] = HUGE_VAL;
@@ -228,6 +236,9 @@ qx_Dataset ble2_packet(double ms, double s, double min, double device_s) {
   return d;
 }
 
+// Offset = (minutes * 60 * 1000 + seconds * 1000 + ms) - device s * 1000. Recording 0: 17 min 59 s
+// 250 ms at device time 12.5 s, 1,066,750 ms; recording 1: 18 min 4 s 500 ms at 20 s, 1,064,500 ms.
+// Recording 1 is the reference and recording 0 moves by 2.25 s. Channels 3 to 6 and 8 take no part.
 TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   std::vector<qx_IMU> imus(2);
   for (qx_IMU& imu : imus) {
@@ -235,12 +246,28 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
     imu.config.accel->frequency = 100;
     imu.datasets[1] = signal(1000, 100);
   }
-  imus[0].datasets[5] = ble2_packet(0.0, 40.0, 16.0, 0.0);    // 1,000,000 ms
-  imus[1].datasets[5] = ble2_packet(500.0, 42.0, 16.0, 0.0);  // 1,002,500 ms
+  imus[0].datasets[5] = ble2_packet(250.0, 59.0, 17.0, 12.5);
+  imus[1].datasets[5] = ble2_packet(500.0, 4.0, 18.0, 20.0);
+  for (std::size_t c : {3, 4, 5, 6, 8}) imus[1].datasets[5].data[c] = 40.0 + static_cast<double>(c);
   ASSERT_TRUE(qx_sync(imus));
-  EXPECT_NEAR(imus[0].datasets.at(1).time.front(), 2.5, 1e-12);
-  EXPECT_EQ(imus[0].datasets.at(1).count, 750U);
+  // Both start at 2.25 s: recording 0 with its sample 0, recording 1 with its sample 225; 7.75 s remain.
+  EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(imus[1].datasets.at(1).time.front(), 2.25);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 225.0);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 775U);
+  EXPECT_EQ(imus[1].datasets.at(1).count, 775U);
   EXPECT_EQ(imus[0].datasets.count(5), 0U);
+
+  // A recording whose BLE2 dataset is empty has offset 0: here it is the reference, and recording 0
+  // (3 s 250 ms at device time 1 s: 2,250 ms) moves by 2.25 s.
+  imus[0].datasets[1] = signal(1000, 100);
+  imus[1].datasets[1] = signal(1000, 100);
+  imus[0].datasets[5] = ble2_packet(250.0, 3.0, 0.0, 1.0);
+  imus[1].datasets[5] = qx_Dataset{9, 0, {}, {}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 225.0);
 
   std::vector<qx_IMU> missing(2);
   missing[0].config.ble2->enabled = true;
@@ -250,26 +277,40 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   EXPECT_EQ(missing[0].datasets.count(5), 1U);
 }
 
+// Offset = mean over the two points of (s * 1000 + ms) / 1000 - ticks / base frequency, at 128
+// ticks per second. Recording 0: 30.25 - 10 = 20.25 and 40.75 - 20 = 20.75, mean 20.5; recording 1:
+// 31.5 - 12 = 19.5 and 41.25 - 21 = 20.25, mean 19.875. Recording 0 moves by 0.625 s (either point
+// alone would give 0.75 or 0.5).
 TEST(Sync, BleSynchronisationPoints) {
   std::vector<qx_IMU> imus(2);
+  struct Points {
+    int s1, ms1, ticks1, s2, ms2, ticks2;
+  };
+  const std::array<Points, 2> points = {Points{30, 250, 1280, 40, 750, 2560},
+                                        Points{31, 500, 1536, 41, 250, 2688}};
   for (int i = 0; i < 2; ++i) {
     qx_Config& c = imus[i].config;
-    c.base_frequency = 100;
-    c.accel->frequency = 100;
+    c.base_frequency = 128;
+    c.accel->frequency = 8;
     auto& ble = *qx_create_component<qx_BLE>(12, &c);
     ble.enabled = true;
-    ble.sync1_seconds = 10;
-    ble.sync2_seconds = 20;
-    ble.sync1_ticks = 1000 - 100 * i;  // recording 1's clock runs 1 s behind
-    ble.sync2_ticks = 2000 - 100 * i;
-    imus[i].datasets[1] = signal(500, 100);
+    ble.sync1_seconds = points[i].s1;
+    ble.sync1_millis = points[i].ms1;
+    ble.sync1_ticks = points[i].ticks1;
+    ble.sync2_seconds = points[i].s2;
+    ble.sync2_millis = points[i].ms2;
+    ble.sync2_ticks = points[i].ticks2;
+    imus[i].datasets[1] = signal(80, 8);
   }
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
   EXPECT_FALSE(qx_sync(imus));
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
   ASSERT_TRUE(qx_sync(imus));
-  EXPECT_NEAR(imus[1].datasets.at(1).time.front(), 1.0, 1e-6);
-  EXPECT_EQ(imus[1].datasets.at(1).count, 400U);
+  // From 0.625 s on, 9.375 s remain in recording 1: 75 samples of 8 Hz.
+  EXPECT_EQ(imus[0].datasets.at(1).time.front(), 0.625);
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 5.0);
+  EXPECT_EQ(imus[1].datasets.at(1).count, 75U);
 }
 
 TEST(Sync, WrittenRadioPairLinesUp) {
