@@ -24,6 +24,16 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   EXPECT_EQ(config.device_type, -1);
   EXPECT_FALSE(qx_is_qy(&config));
   EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
+
+  qx_GNSS source;
+  source.record_id = 0x30;
+  source.sample_size = 9;
+  source.enabled = true;
+  source.frequency = 5;
+  qx_GNSS target;
+  target.copy(source);
+  EXPECT_TRUE(target.record_id == 0x30 && target.sample_size == 9 && target.enabled);
+  EXPECT_EQ(target.frequency, 0);  // the base fields only
 }
 
 TEST(Config, CopiesOwnTheirComponentsAndMovesEmptyTheSource) {
