@@ -205,6 +205,37 @@ TEST(Components, DecodeRecords) {
   }
 }
 
+// Every gain of the two tables, typed out by range code (rows) and format code (columns), through
+// a raw value whose signed count is 1 (formats 0 to 2) or -1 (format 3).
+TEST(Components, MagnetometerGainsFollowTheTables) {
+  const double xy[8][4] = {{0.751, 1.502, 3.004, 6.009}, {0.601, 1.202, 2.403, 4.84},
+                           {0.451, 0.901, 1.803, 3.605}, {0.376, 0.751, 1.502, 3.004},
+                           {0.3, 0.601, 1.202, 2.403},   {0.25, 0.501, 1.001, 2.003},
+                           {0.2, 0.401, 0.801, 1.602},   {0.15, 0.3, 0.601, 1.202}};
+  const double z[8][4] = {{1.21, 2.42, 4.84, 9.68},     {0.968, 1.936, 3.872, 7.744},
+                          {0.726, 1.452, 2.904, 5.808}, {0.605, 1.21, 2.42, 4.84},
+                          {0.484, 0.968, 1.936, 3.872}, {0.403, 0.807, 1.613, 3.227},
+                          {0.323, 0.645, 1.291, 2.581}, {0.242, 0.484, 0.968, 1.936}};
+  const std::array<Record, 4> unit_count = {
+      Record{7, 0, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01}, Record{7, 0, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01},
+      Record{7, 0, 0x80, 0x01, 0x80, 0x01, 0x80, 0x01}, Record{7, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  for (int range = 0; range < 8; ++range) {
+    for (int format = 0; format < 4; ++format) {
+      qx_Mag mag;
+      mag.enabled = true;
+      mag.settings[2] = static_cast<std::uint8_t>(format);
+      mag.settings[3] = static_cast<std::uint8_t>(range);
+      mag.read_sample(0, 0, unit_count[format].data(), nullptr);
+      DatasetMap datasets;
+      mag.transfert_measure(&datasets, 1, 7);
+      const double sign = format == 3 ? -1.0 : 1.0;
+      EXPECT_EQ(datasets.at(7).data, (std::vector<double>{sign * xy[range][format], sign * xy[range][format],
+                                                          sign * z[range][format]}))
+          << "range " << range << " format " << format;
+    }
+  }
+}
+
 // BLE2: a packet of two records; packet k is timed by record 2k's page time plus its first byte.
 TEST(Components, Ble2Packets) {
   qx_Config config;
@@ -485,9 +516,9 @@ const T* component(const qx_Config& config, int key) {
 }
 
 Fields inertial_fields(const qx_Inertial& i) {
-  return {double(i.enabled), double(i.record_id), double(i.frequency),  double(i.range),
-          i.offset[0],       i.offset[1],         i.offset[2],          i.scale[0],
-          i.scale[1],        i.scale[2],          double(i.sample_size)};
+  return {double(i.enabled), double(i.record_id), double(i.frequency),   double(i.range),
+          i.offset[0],       i.offset[1],         i.offset[2],           i.scale[0],
+          i.scale[1],        i.scale[2],          double(i.sample_size), double(i.number_of_samples)};
 }
 
 Fields rate_fields(const qx_Component* c, std::int32_t frequency) {
@@ -565,14 +596,14 @@ TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
        false,
        [](const qx_Config& c) { return inertial_fields(*c.accel); },
        {1, 1, 0x0203, 4, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
-        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E}},
+        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
       {3,
        3,
        30,
        false,
        [](const qx_Config& c) { return inertial_fields(*c.gyro); },
        {1, 1, 0x0203, 125, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
-        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E}},
+        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
       {3,
        4,
        5,
@@ -634,13 +665,13 @@ TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
        27,
        true,
        [](const qx_Config& c) { return inertial_fields(*c.accel); },
-       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0}},
+       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0, 0}},
       {2,
        1,
        27,
        true,
        [](const qx_Config& c) { return inertial_fields(*c.gyro); },
-       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0}},
+       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0, 0}},
       {2,
        2,
        2,
@@ -745,6 +776,16 @@ TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
        [](const qx_Config& c) { return event_fields(component<qx_BLEEvent>(c, 13)); },
        {1, 1, 0x0203}},
   };
+  // The block readers of the rows that have one.
+  using BlockReader = void (*)(qx_Config*, const std::uint8_t*, int);
+  const std::map<std::pair<int, int>, BlockReader> readers = {
+      {{1, 1}, qx_read_device_info},         {{1, 2}, qx_read_firmware_info},
+      {{3, 0}, qx_read_start_date_info},     {{3, 6}, qx_read_stop_date_info},
+      {{3, 2}, qx_read_accel_config},        {{3, 3}, qx_read_gyro_config},
+      {{3, 4}, qx_read_baro_config},         {{3, 8}, qx_read_base_frequency},
+      {{3, 17}, qx_read_radio_sync_info},    {{3, 24}, qx_read_ble2_sync_info},
+      {{2, 0}, qx_read_accel_config_legacy}, {{2, 1}, qx_read_gyro_config_legacy},
+  };
   const auto read = [](const std::vector<Bytes>& before, const Bytes& last,
                        footfall::ConfigDispatch dispatch) {
     std::vector<Bytes> blocks = before;
@@ -768,6 +809,18 @@ TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
     EXPECT_TRUE(short_block.parse_error);
     EXPECT_TRUE(short_block.raw_blocks.empty());
     EXPECT_EQ(row.fields(short_block), row.fields(unread));
+
+    if (const auto reader = readers.find({row.group, row.kind}); reader != readers.end()) {
+      const Bytes payload = counting_payload(row.length);
+      qx_Config direct;
+      reader->second(&direct, payload.data(), row.length);
+      EXPECT_FALSE(direct.parse_error);
+      EXPECT_EQ(row.fields(direct), row.expected);
+      qx_Config refused;
+      reader->second(&refused, payload.data(), row.length - 1);
+      EXPECT_TRUE(refused.parse_error);
+      EXPECT_EQ(row.fields(refused), row.fields(qx_Config{}));
+    }
 
     const qx_Config base = read(row.before, accepted, qxl_dispatch_config);
     if (row.further) {
