@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,31 @@ TEST(Sync, DifferentRatesKeepTheSameDuration) {
   ASSERT_TRUE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets.at(1).count, 200U);
   EXPECT_EQ(imus[0].datasets.at(3).count, 50U);
+}
+
+// Each signal's rate: accelerometer, gyroscope and barometer frequencies, the magnetometer's own or,
+// without a magnetometer component, the gyroscope's, and the gyroscope's for key 11. Every signal
+// lasts 4 s at its rate, so a wrong rate would shorten the window for all.
+TEST(Sync, EachSignalCountsAtItsOwnRate) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
+  for (qx_IMU& imu : imus) {
+    imu.config.gyro->frequency = 50;
+    imu.config.baro->frequency = 25;
+    imu.datasets[1] = signal(400, 100);
+    imu.datasets[2] = signal(200, 50);
+    imu.datasets[3] = signal(100, 25, 0.0, 2);
+    imu.datasets[11] = signal(200, 50, 0.0, 1);
+  }
+  qx_create_component<qx_Mag>(7, &imus[0].config)->frequency = 20;
+  imus[0].datasets[7] = signal(80, 20);
+  imus[1].datasets[7] = signal(200, 50);
+  ASSERT_TRUE(qx_sync(imus));
+  const std::map<int, std::size_t> counts = {{1, 400}, {2, 200}, {3, 100}, {11, 200}};
+  for (const qx_IMU& imu : imus) {
+    for (const auto& [key, count] : counts) EXPECT_EQ(imu.datasets.at(key).count, count) << key;
+  }
+  EXPECT_EQ(imus[0].datasets.at(7).count, 80U);
+  EXPECT_EQ(imus[1].datasets.at(7).count, 200U);
 }
 
 TEST(Sync, NearestSampleTakesTheLowerIndexOnATie) {
