@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -314,6 +315,43 @@ TEST(Components, Ble2StrideOtherThanFourteen) {
   // Bytes 10 ... 13, divided by the frequency 2: 15 16 17 18 and 1F 20 00 00.
   EXPECT_EQ(channel(7), (std::vector<double>{0x15161718 / 2.0, 0x1F200000 / 2.0}));
   EXPECT_EQ(channel(8), packets.time);
+}
+
+// How many packets a stride and a number of records give, and their times. Record r (page time
+// 100 (r + 1)) carries bytes r + 1, 10 (r + 1) + 1, ..., 10 (r + 1) + 6; packet k starts at byte
+// k * (s + 1) of them, needs its 14 bytes, s bytes from its start and record 2k, and is timed by the
+// page time of record 2k plus its first byte.
+TEST(Components, Ble2PacketsThatTheRecordsHold) {
+  struct Case {
+    int sample_size;
+    int records;
+    std::vector<double> ticks;
+  };
+  const std::vector<Case> cases = {
+      {13, 3, {101}},       // packet 1 would end at byte 28 of 21
+      {13, 4, {101, 303}},  // packet 1 at byte 14: record 2's first byte, 3
+      {17, 4, {101}},       // packet 1 at byte 18 needs bytes up to 35 of 28
+      {17, 5, {101, 334}},  // packet 1 at byte 18: record 2's byte 4, 34; 18 + 17 = 35 of 35
+      {0, 4, {101, 311}},   // packet 2 would be timed by record 4, which does not exist
+      {-1, 6, {101}},       // no stride: the first packet alone
+  };
+  for (const Case& c : cases) {
+    qx_BLE2 ble2;
+    ble2.enabled = true;
+    ble2.sample_size = c.sample_size;
+    ble2.frequency = 1;
+    for (int r = 0; r < c.records; ++r) {
+      Record record{5, static_cast<std::uint8_t>(r + 1)};
+      for (std::size_t j = 2; j < record.size(); ++j)
+        record[j] = static_cast<std::uint8_t>(10 * (r + 1) + j - 1);
+      ble2.read_sample(100 * (r + 1), 0, record.data(), nullptr);
+    }
+    DatasetMap datasets;
+    ble2.transfert_measure(&datasets, 100, 5);
+    std::vector<double> ticks;
+    for (const double t : datasets.at(5).time) ticks.push_back(std::round(t * 100));
+    EXPECT_EQ(ticks, c.ticks) << c.sample_size << " " << c.records;
+  }
 }
 
 // Records wait only until their packet is complete: ten thousand records of one repeated packet keep
