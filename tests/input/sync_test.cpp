@@ -252,6 +252,41 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
   EXPECT_TRUE(qx_sync(any_group));
 }
 
+// With recording 0's radio in mode 2, every recording's role and group come from its configuration,
+// whatever its own radio says; group -1 joins any group, and a recording 0 in group -1 takes only
+// others in group -1.
+TEST(Sync, RadioMode2RolesAndGroupsComeFromTheConfiguration) {
+  struct Case {
+    const char* name;
+    std::array<int, 2> roles, groups;
+    bool synchronised;
+  };
+  const std::vector<Case> cases = {
+      {"master and follower", {0, 1}, {5, 5}, true},
+      {"follower in any group", {0, 1}, {5, -1}, true},
+      {"follower in another group", {0, 1}, {5, 6}, false},
+      {"recording 0 in any group", {0, 1}, {-1, 5}, false},
+      {"both in any group", {1, 0}, {-1, -1}, true},
+      {"two masters", {0, 0}, {5, 5}, false},
+      {"no master", {1, 1}, {5, 5}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<qx_IMU> imus(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+      qx_Config& config = imus[i].config;
+      config.base_frequency = 100;
+      config.accel->frequency = 100;
+      config.sync_role = c.roles[i];
+      config.sync_group = c.groups[i];
+      // The radio's own settings would make both masters of group 9.
+      config.radio->group = 9;
+      imus[i].datasets[1] = signal(100, 100);
+    }
+    imus[1].config.radio->mode = 0;
+    EXPECT_EQ(qx_sync(imus), c.synchronised) << c.name;
+  }
+}
+
 // BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment.
 qx_Dataset ble2_packet(double ms, double s, double min, double device_s) {
   qx_Dataset d{9, 1, std::vector<double>(9, 0.0), {0.0}};
