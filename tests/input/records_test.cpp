@@ -26,6 +26,15 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   EXPECT_FALSE(qx_is_qy(&config));
   EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
 
+  // A component of another class under a standard key is replaced, and its handle follows.
+  config.components[4] = std::make_unique<qx_GNSS>();
+  qx_Radio* radio = qx_create_component<qx_Radio>(4, &config);
+  EXPECT_EQ(config.radio, radio);
+  EXPECT_EQ(config.components.at(4).get(), radio);
+  const qx_GNSS* gnss = qx_create_component<qx_GNSS>(6, &config);
+  EXPECT_EQ(gnss, config.components.at(6).get());
+  EXPECT_EQ(config.components.size(), 6U);
+
   qx_GNSS source;
   source.record_id = 0x30;
   source.sample_size = 9;
