@@ -21,8 +21,13 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   EXPECT_EQ(config.components.size(), 5U);
   EXPECT_EQ(config.accel, config.components.at(1).get());
   EXPECT_EQ(config.ble2, config.components.at(5).get());
-  EXPECT_EQ(config.radio->mode, 2);
-  EXPECT_EQ(config.device_type, -1);
+  for (const auto& [key, component] : config.components) {
+    EXPECT_TRUE(component->record_id == -1 && component->sample_size == 0 && !component->enabled) << key;
+  }
+  EXPECT_TRUE(config.radio->mode == 2 && config.radio->group == 0 && config.radio->config_word == -1);
+  EXPECT_TRUE(config.device_id == -1 && config.device_type == -1 && config.device_revision == -1);
+  EXPECT_TRUE(config.base_frequency == 0 && !config.info_valid && !config.parse_error);
+  EXPECT_EQ(qx_Mag{}.settings, (std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(qx_is_qy(&config));
   EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
 
