@@ -221,6 +221,14 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
                      imus[1].datasets[1].time.pop_back();
                      return imus;
                    }()});
+  cases.push_back({"BLE2 packets without a device time channel", [&] {
+                     auto imus = make(0, 1, 7);
+                     for (qx_IMU& imu : imus) {
+                       imu.config.ble2->enabled = true;
+                       imu.datasets[5] = qx_Dataset{7, 1, std::vector<double>(7, 1.0), {0.0}};
+                     }
+                     return imus;
+                   }()});
   cases.push_back({"shift not finite", [&] {
                      auto imus = make(0, 1, 7);
                      imus[1].datasets[4].data[0] = HUGE_VAL;
@@ -287,13 +295,18 @@ TEST(Sync, RadioMode2RolesAndGroupsComeFromTheConfiguration) {
   }
 }
 
-// BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment.
+// BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment. Only the
+// first packet counts; the second, a second later on both clocks, is there to be passed over.
 qx_Dataset ble2_packet(double ms, double s, double min, double device_s) {
-  qx_Dataset d{9, 1, std::vector<double>(9, 0.0), {0.0}};
+  qx_Dataset d{9, 2, std::vector<double>(18, 0.0), {0.0, 1.0}};
   d.data[0] = ms;
-  d.data[1] = s;
-  d.data[2] = min;
-  d.data[7] = device_s;
+  d.data[1] = 9.0;
+  d.data[2] = s;
+  d.data[3] = s + 1;
+  d.data[4] = min;
+  d.data[5] = min + 1;
+  d.data[14] = device_s;
+  d.data[15] = device_s + 10;
   return d;
 }
 
@@ -309,7 +322,7 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   }
   imus[0].datasets[5] = ble2_packet(250.0, 59.0, 17.0, 12.5);
   imus[1].datasets[5] = ble2_packet(500.0, 4.0, 18.0, 20.0);
-  for (std::size_t c : {3, 4, 5, 6, 8}) imus[1].datasets[5].data[c] = 40.0 + static_cast<double>(c);
+  for (std::size_t c : {3, 4, 5, 6, 8}) imus[1].datasets[5].data[2 * c] = 40.0 + static_cast<double>(c);
   ASSERT_TRUE(qx_sync(imus));
   // Both start at 2.25 s: recording 0 with its sample 0, recording 1 with its sample 225; 7.75 s remain.
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
