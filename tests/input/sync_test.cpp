@@ -64,6 +64,17 @@ TEST(Sync, CutsToTheCommonWindow) {
   EXPECT_EQ(imus[1].datasets.at(8), (qx_Dataset{1, 2, {6, 7}, {0.6, 9.7}}));
 }
 
+// One master, two followers, each moved by its own radio offset: all start at the latest start.
+TEST(Sync, ThreeRecordingsOneMaster) {
+  std::vector<qx_IMU> imus = {radio_recording(1, 0.25), radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 25.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 50.0);
+  EXPECT_EQ(imus[2].datasets.at(1).data.front(), 0.0);
+  for (const qx_IMU& imu : imus) EXPECT_EQ(imu.datasets.at(1).count, 950U);
+}
+
 TEST(Sync, DifferentRatesKeepTheSameDuration) {
   std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
   for (qx_IMU& imu : imus) {
