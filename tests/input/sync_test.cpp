@@ -75,6 +75,17 @@ TEST(Sync, ThreeRecordingsOneMaster) {
   for (const qx_IMU& imu : imus) EXPECT_EQ(imu.datasets.at(1).count, 950U);
 }
 
+// The common start is never before 0 s, even when every recording starts earlier.
+TEST(Sync, WindowStartsNoEarlierThanZero) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, -0.5)};
+  imus[0].datasets[1] = signal(1000, 100, -1.0);
+  imus[1].datasets[1] = signal(1000, 100);
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 100.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 50.0);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 900U);
+}
+
 TEST(Sync, DifferentRatesKeepTheSameDuration) {
   std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
   for (qx_IMU& imu : imus) {
