@@ -317,6 +317,42 @@ TEST(Sync, RadioMode2RolesAndGroupsComeFromTheConfiguration) {
   }
 }
 
+// The worker overload refuses lists it cannot use and creates nothing then; otherwise it hands back
+// one new map per recording and writes to none of its inputs.
+TEST(Sync, WorkerOverloadOnLists) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  const std::vector<const qx_Config*> configs = {&imus[0].config, &imus[1].config};
+  const std::vector<const DatasetMap*> maps = {&imus[0].datasets, &imus[1].datasets};
+  qx_Config cleared;
+  cleared.clear();
+  struct Case {
+    const char* name;
+    std::vector<const qx_Config*> configs;
+    std::vector<const DatasetMap*> maps;
+  };
+  const std::vector<Case> refused = {
+      {"one recording", {configs[0]}, {maps[0]}},
+      {"lists of different lengths", configs, {maps[0]}},
+      {"no configuration for recording 0", {nullptr, configs[1]}, maps},
+      {"no datasets for recording 1", configs, {maps[0], nullptr}},
+      {"recording 0 without its standard components", {&cleared, configs[1]}, maps},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::unique_ptr<DatasetMap>> result;
+    EXPECT_FALSE(qx_sync(result, c.configs, c.maps)) << c.name;
+    EXPECT_TRUE(result.empty()) << c.name;
+  }
+
+  const std::vector<DatasetMap> before = {imus[0].datasets, imus[1].datasets};
+  std::vector<std::unique_ptr<DatasetMap>> result;
+  ASSERT_TRUE(qx_sync(result, configs, maps));
+  ASSERT_EQ(result.size(), 2U);
+  EXPECT_EQ(result[0]->at(1).count, 950U);
+  EXPECT_EQ(imus[0].datasets, before[0]);
+  EXPECT_EQ(imus[1].datasets, before[1]);
+}
+
 // BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment. Only the
 // first packet counts; the second, a second later on both clocks, is there to be passed over.
 qx_Dataset ble2_packet(double ms, double s, double min, double device_s) {
