@@ -50,7 +50,10 @@ void TickSamples<N>::extend() {
   // Records that arrive out of order may repeat ticks already stored. Dropping the repeats whenever
   // the stored samples have doubled since the last time keeps the columns within twice the samples
   // they hold, at n log n in all.
-  if (!ordered_ && count_ >= 2 * sorted_count_) restore_order();
+  if (!ordered_ && count_ >= 2 * sorted_count_) {
+    restore_order();
+    if (count_ < ticks_.size()) return;
+  }
   const std::size_t size = count_ + kBlockSamples;
   const auto make_room = [size](auto& column) {
     if (column.capacity() < size) column.reserve(std::max(size, 2 * column.capacity()));
@@ -71,26 +74,36 @@ void TickSamples<N>::trim() {
 template <std::size_t N>
 void TickSamples<N>::restore_order() {
   if (ordered_) return;
-  // Ordering (tick, arrival) pairs puts the arrivals of one tick in arrival order, so the first
-  // arrival of every tick is the one that unique() keeps.
-  std::vector<std::pair<std::int64_t, std::size_t>> arrivals(count_);
-  for (std::size_t i = 0; i < count_; ++i) arrivals[i] = {ticks_[i], i};
-  std::ranges::sort(arrivals);
+  // Samples before sorted_count_ are in order, one per tick; the later ones arrived since. Ordering
+  // the later ones by (tick, arrival) puts the arrivals of one tick in arrival order, so the first of
+  // them is the one that unique() keeps, and the merge keeps an earlier sample over a later one.
+  std::vector<std::pair<std::int64_t, std::size_t>> later(count_ - sorted_count_);
+  for (std::size_t i = sorted_count_; i < count_; ++i) later[i - sorted_count_] = {ticks_[i], i};
+  std::ranges::sort(later);
   const auto same_tick = [](const auto& a, const auto& b) { return a.first == b.first; };
-  arrivals.erase(std::unique(arrivals.begin(), arrivals.end(), same_tick), arrivals.end());
+  later.erase(std::unique(later.begin(), later.end(), same_tick), later.end());
 
-  // Every new column is complete before the old ones are given up, so a failure changes nothing.
-  std::vector<std::int64_t> ticks;
-  ticks.reserve(arrivals.size());
-  for (const auto& arrival : arrivals) ticks.push_back(arrival.first);
-  std::array<std::vector<double>, N> columns;
-  for (std::size_t c = 0; c < N; ++c) {
-    columns[c].reserve(c == 0 ? N * arrivals.size() : arrivals.size());
-    for (const auto& arrival : arrivals) columns[c].push_back(columns_[c][arrival.second]);
+  std::vector<std::size_t> order;
+  order.reserve(sorted_count_ + later.size());
+  std::size_t earlier = 0;
+  for (const auto& [tick, arrival] : later) {
+    while (earlier < sorted_count_ && ticks_[earlier] < tick) order.push_back(earlier++);
+    if (earlier < sorted_count_ && ticks_[earlier] == tick) continue;
+    order.push_back(arrival);
   }
-  ticks_ = std::move(ticks);
-  columns_ = std::move(columns);
-  count_ = ticks_.size();
+  while (earlier < sorted_count_) order.push_back(earlier++);
+
+  // The columns are rewritten in place through one spare column, so that they keep their room and
+  // nothing can fail once the spare is made.
+  std::vector<double> spare(order.size());
+  std::vector<std::int64_t> ticks(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) ticks[i] = ticks_[order[i]];
+  std::ranges::copy(ticks, ticks_.begin());
+  for (auto& column : columns_) {
+    for (std::size_t i = 0; i < order.size(); ++i) spare[i] = column[order[i]];
+    std::ranges::copy(spare, column.begin());
+  }
+  count_ = order.size();
   sorted_count_ = count_;
   ordered_ = true;
 }

@@ -217,6 +217,7 @@ TEST(Reader, BlockWalkBoundaries) {
       {"walk ends at a lone Q", header_page({base_frequency, Bytes{0x51}}), true, false},
       {"marker only at 508", only_at_508, false, false},
       {"block running past the page", past_end, true, true},
+      {"block ending with the page", header_page({base_frequency}, 512 - base_frequency.size()), true, false},
   };
   for (const Case& c : cases) {
     qx_Config config;

@@ -1,4 +1,9 @@
+#include <array>
+#include <cmath>
+#include <functional>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +21,34 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   EXPECT_EQ(config.components.size(), 5U);
   EXPECT_EQ(config.accel, config.components.at(1).get());
   EXPECT_EQ(config.ble2, config.components.at(5).get());
-  EXPECT_EQ(config.radio->mode, 2);
-  EXPECT_EQ(config.device_type, -1);
+  for (const auto& [key, component] : config.components) {
+    EXPECT_TRUE(component->record_id == -1 && component->sample_size == 0 && !component->enabled) << key;
+  }
+  EXPECT_TRUE(config.radio->mode == 2 && config.radio->group == 0 && config.radio->config_word == -1);
+  EXPECT_TRUE(config.device_id == -1 && config.device_type == -1 && config.device_revision == -1);
+  EXPECT_TRUE(config.base_frequency == 0 && !config.info_valid && !config.parse_error);
+  EXPECT_EQ(qx_Mag{}.settings, (std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(qx_is_qy(&config));
   EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
+
+  // A component of another class under a standard key is replaced, and its handle follows.
+  config.components[4] = std::make_unique<qx_GNSS>();
+  qx_Radio* radio = qx_create_component<qx_Radio>(4, &config);
+  EXPECT_EQ(config.radio, radio);
+  EXPECT_EQ(config.components.at(4).get(), radio);
+  const qx_GNSS* gnss = qx_create_component<qx_GNSS>(6, &config);
+  EXPECT_EQ(gnss, config.components.at(6).get());
+  EXPECT_EQ(config.components.size(), 6U);
+
+  qx_GNSS source;
+  source.record_id = 0x30;
+  source.sample_size = 9;
+  source.enabled = true;
+  source.frequency = 5;
+  qx_GNSS target;
+  target.copy(source);
+  EXPECT_TRUE(target.record_id == 0x30 && target.sample_size == 9 && target.enabled);
+  EXPECT_EQ(target.frequency, 0);  // the base fields only
 }
 
 TEST(Config, CopiesOwnTheirComponentsAndMovesEmptyTheSource) {
@@ -191,6 +220,37 @@ TEST(Components, DecodeRecords) {
   }
 }
 
+// Every gain of the two tables, typed out by range code (rows) and format code (columns), through
+// a raw value whose signed count is 1 (formats 0 to 2) or -1 (format 3).
+TEST(Components, MagnetometerGainsFollowTheTables) {
+  const double xy[8][4] = {{0.751, 1.502, 3.004, 6.009}, {0.601, 1.202, 2.403, 4.84},
+                           {0.451, 0.901, 1.803, 3.605}, {0.376, 0.751, 1.502, 3.004},
+                           {0.3, 0.601, 1.202, 2.403},   {0.25, 0.501, 1.001, 2.003},
+                           {0.2, 0.401, 0.801, 1.602},   {0.15, 0.3, 0.601, 1.202}};
+  const double z[8][4] = {{1.21, 2.42, 4.84, 9.68},     {0.968, 1.936, 3.872, 7.744},
+                          {0.726, 1.452, 2.904, 5.808}, {0.605, 1.21, 2.42, 4.84},
+                          {0.484, 0.968, 1.936, 3.872}, {0.403, 0.807, 1.613, 3.227},
+                          {0.323, 0.645, 1.291, 2.581}, {0.242, 0.484, 0.968, 1.936}};
+  const std::array<Record, 4> unit_count = {
+      Record{7, 0, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01}, Record{7, 0, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01},
+      Record{7, 0, 0x80, 0x01, 0x80, 0x01, 0x80, 0x01}, Record{7, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  for (int range = 0; range < 8; ++range) {
+    for (int format = 0; format < 4; ++format) {
+      qx_Mag mag;
+      mag.enabled = true;
+      mag.settings[2] = static_cast<std::uint8_t>(format);
+      mag.settings[3] = static_cast<std::uint8_t>(range);
+      mag.read_sample(0, 0, unit_count[format].data(), nullptr);
+      DatasetMap datasets;
+      mag.transfert_measure(&datasets, 1, 7);
+      const double sign = format == 3 ? -1.0 : 1.0;
+      EXPECT_EQ(datasets.at(7).data, (std::vector<double>{sign * xy[range][format], sign * xy[range][format],
+                                                          sign * z[range][format]}))
+          << "range " << range << " format " << format;
+    }
+  }
+}
+
 // BLE2: a packet of two records; packet k is timed by record 2k's page time plus its first byte.
 TEST(Components, Ble2Packets) {
   qx_Config config;
@@ -271,6 +331,43 @@ TEST(Components, Ble2StrideOtherThanFourteen) {
   EXPECT_EQ(channel(8), packets.time);
 }
 
+// How many packets a stride and a number of records give, and their times. Record r (page time
+// 100 (r + 1)) carries bytes r + 1, 10 (r + 1) + 1, ..., 10 (r + 1) + 6; packet k starts at byte
+// k * (s + 1) of them, needs its 14 bytes, s bytes from its start and record 2k, and is timed by the
+// page time of record 2k plus its first byte.
+TEST(Components, Ble2PacketsThatTheRecordsHold) {
+  struct Case {
+    int sample_size;
+    int records;
+    std::vector<double> ticks;
+  };
+  const std::vector<Case> cases = {
+      {13, 3, {101}},       // packet 1 would end at byte 28 of 21
+      {13, 4, {101, 303}},  // packet 1 at byte 14: record 2's first byte, 3
+      {17, 4, {101}},       // packet 1 at byte 18 needs bytes up to 35 of 28
+      {17, 5, {101, 334}},  // packet 1 at byte 18: record 2's byte 4, 34; 18 + 17 = 35 of 35
+      {0, 4, {101, 311}},   // packet 2 would be timed by record 4, which does not exist
+      {-1, 6, {101}},       // no stride: the first packet alone
+  };
+  for (const Case& c : cases) {
+    qx_BLE2 ble2;
+    ble2.enabled = true;
+    ble2.sample_size = c.sample_size;
+    ble2.frequency = 1;
+    for (int r = 0; r < c.records; ++r) {
+      Record record{5, static_cast<std::uint8_t>(r + 1)};
+      for (std::size_t j = 2; j < record.size(); ++j)
+        record[j] = static_cast<std::uint8_t>(10 * (r + 1) + j - 1);
+      ble2.read_sample(100 * (r + 1), 0, record.data(), nullptr);
+    }
+    DatasetMap datasets;
+    ble2.transfert_measure(&datasets, 100, 5);
+    std::vector<double> ticks;
+    for (const double t : datasets.at(5).time) ticks.push_back(std::round(t * 100));
+    EXPECT_EQ(ticks, c.ticks) << c.sample_size << " " << c.records;
+  }
+}
+
 // Records wait only until their packet is complete: ten thousand records of one repeated packet keep
 // at most one record pending and make one sample. Records that a host put into the stream itself are
 // decoded at the transfer.
@@ -333,16 +430,30 @@ TEST(Blocks, TableRows) {
       {"firmware 123",
        {block(1, 2, {0, 0, 0, 123})},
        [](const qx_Config& c) {
-         EXPECT_EQ(c.firmware_major * 100 + c.firmware_minor * 10 + c.firmware_patch, 123);
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(1, 2, 3));
+         EXPECT_TRUE(c.info_valid);
+       }},
+      {"firmware 999",
+       {block(1, 2, {0, 0, 0x03, 0xE7})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(9, 9, 9));
+       }},
+      {"firmware -123",
+       {block(1, 2, {0xFF, 0xFF, 0xFF, 0x85})},
+       [](const qx_Config& c) {
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(-1, -2, -3));
        }},
       {"firmware 1000",
        {block(1, 2, {0, 0, 0x03, 0xE8})},
        [](const qx_Config& c) {
-         EXPECT_TRUE(c.info_valid && c.firmware_major == 0 && c.firmware_patch == 0);
+         EXPECT_TRUE(c.info_valid);
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(0, 0, 0));
        }},
       {"firmware -5",
        {block(1, 2, {0xFF, 0xFF, 0xFF, 0xFB})},
-       [](const qx_Config& c) { EXPECT_EQ(c.firmware_patch, -5); }},
+       [](const qx_Config& c) {
+         EXPECT_EQ(std::tie(c.firmware_major, c.firmware_minor, c.firmware_patch), std::tuple(0, 0, -5));
+       }},
       {"firmware of length 5",
        {block(1, 2, {0, 0, 0, 1, 0})},
        [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && !c.info_valid); }},
@@ -386,6 +497,19 @@ TEST(Blocks, TableRows) {
       {"satellite period 0",
        {block(3, 7, {0x30, 0, 0, 0, 0, 7, 0, 9})},
        [](const qx_Config& c) { EXPECT_EQ(dynamic_cast<const qx_GNSS&>(*c.components.at(6)).frequency, 0); }},
+      {"satellite of length 5",
+       {block(3, 7, {0x30, 0x01, 0x02, 0x03, 0x04})},
+       [](const qx_Config& c) {
+         const auto& gnss = dynamic_cast<const qx_GNSS&>(*c.components.at(6));
+         EXPECT_TRUE(gnss.enabled && gnss.record_id == 0x30 && !c.parse_error);
+         EXPECT_EQ(std::tie(gnss.frequency, gnss.sample_size), std::tuple(0x0102, 0x0304));
+       }},
+      {"satellite period 3 ms",
+       {block(3, 7, {0x30, 0, 0, 0, 3, 7, 0, 9})},
+       [](const qx_Config& c) {
+         const auto& gnss = dynamic_cast<const qx_GNSS&>(*c.components.at(6));
+         EXPECT_EQ(std::tie(gnss.frequency, gnss.setting_byte, gnss.sample_size), std::tuple(333, 7, 9));
+       }},
       {"satellite of length 6",
        {block(3, 7, {0x30, 0, 0, 0, 20, 7})},
        [](const qx_Config& c) { EXPECT_TRUE(c.parse_error && !c.components.at(6)->enabled); }},
@@ -418,6 +542,348 @@ TEST(Blocks, TableRows) {
     ASSERT_TRUE(qx_read_config_buf(&config, page.data(), qx_dispatch_config)) << c.name;
     SCOPED_TRACE(c.name);
     c.check(config);
+  }
+}
+
+}  // namespace
+}  // namespace footfall::testing
+
+namespace footfall::testing {
+namespace {
+
+// Payload byte i holds i + 1, so that a field shows the bytes it came from: byte i reads i + 1, a
+// 16-bit value at i reads 0x(i+1)(i+2), a 32-bit value 0x(i+1)(i+2)(i+3)(i+4).
+Bytes counting_payload(int length) {
+  Bytes payload(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + 1);
+  return payload;
+}
+
+using Fields = std::vector<double>;
+
+template <class T>
+const T* component(const qx_Config& config, int key) {
+  const auto found = config.components.find(key);
+  return found == config.components.end() ? nullptr : dynamic_cast<const T*>(found->second.get());
+}
+
+Fields inertial_fields(const qx_Inertial& i) {
+  return {double(i.enabled), double(i.record_id), double(i.frequency),   double(i.range),
+          i.offset[0],       i.offset[1],         i.offset[2],           i.scale[0],
+          i.scale[1],        i.scale[2],          double(i.sample_size), double(i.number_of_samples)};
+}
+
+Fields rate_fields(const qx_Component* c, std::int32_t frequency) {
+  if (c == nullptr) return {};
+  return {double(c->enabled), double(c->record_id), double(frequency), double(c->sample_size)};
+}
+
+template <class T>
+Fields rate_fields_at(const qx_Config& config, int key) {
+  const T* c = component<T>(config, key);
+  return c == nullptr ? Fields{} : rate_fields(c, c->frequency);
+}
+
+Fields event_fields(const qx_Component* c) {
+  if (c == nullptr) return {};
+  return {double(c->enabled), double(c->record_id), double(c->sample_size)};
+}
+
+Fields mag_fields(const qx_Mag* m) {
+  if (m == nullptr) return {};
+  return {double(m->enabled),     double(m->record_id),   double(m->frequency),   double(m->settings[0]),
+          double(m->settings[1]), double(m->settings[2]), double(m->settings[3]), double(m->sample_size)};
+}
+
+// Every row of both block tables, each with the shortest payload it accepts: the fields it sets, worked
+// out from the counting payload. One byte less is too short: parse_error, and the fields as before.
+// The base table leaves the further table's blocks whole in raw_blocks.
+TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
+  struct Row {
+    int group;
+    int kind;
+    int length;  // the shortest accepted
+    bool further;
+    std::function<Fields(const qx_Config&)> fields;
+    Fields expected;
+    std::vector<Bytes> before{};  // blocks that the row needs first
+  };
+  const Bytes gnss = block(3, 7, {0x30, 0, 1, 0, 2});
+  const Bytes mag = block(2, 4, {0x16, 50, 1, 2});
+  const std::vector<Row> rows = {
+      {1,
+       1,
+       6,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.info_valid), double(c.device_id), double(c.device_type),
+                       double(c.device_revision)};
+       },
+       {1, 0x01020304, 5, 6}},
+      {1,
+       2,
+       6,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.info_valid), double(c.firmware_major), double(c.firmware_minor),
+                       double(c.firmware_patch)};
+       },
+       {1, 0x0102, 0x0304, 0x0506}},
+      {3,
+       0,
+       7,
+       false,
+       [](const qx_Config& c) { return Fields(c.start_date.begin(), c.start_date.end()); },
+       {1, 2, 3, 4, 5, 0x0607}},
+      {3,
+       6,
+       7,
+       false,
+       [](const qx_Config& c) { return Fields(c.stop_date.begin(), c.stop_date.end()); },
+       {1, 2, 3, 4, 5, 0x0607}},
+      // Range code 4: 4 g for the accelerometer, 125 deg/s for the gyroscope.
+      {3,
+       2,
+       30,
+       false,
+       [](const qx_Config& c) { return inertial_fields(*c.accel); },
+       {1, 1, 0x0203, 4, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
+        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
+      {3,
+       3,
+       30,
+       false,
+       [](const qx_Config& c) { return inertial_fields(*c.gyro); },
+       {1, 1, 0x0203, 125, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
+        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
+      {3,
+       4,
+       5,
+       false,
+       [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
+       {1, 1, 0x0203, 0x0405}},
+      {3, 8, 2, false, [](const qx_Config& c) { return Fields{double(c.base_frequency)}; }, {0x0102}},
+      {3,
+       11,
+       4,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.accel->number_of_samples), double(c.accel->enabled)};
+       },
+       {0x01020304, 0}},
+      {3,
+       12,
+       4,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.gyro->number_of_samples), double(c.gyro->enabled)};
+       },
+       {0x01020304, 0}},
+      {3,
+       13,
+       4,
+       false,
+       [](const qx_Config& c) {
+         return Fields{double(c.baro->number_of_samples), double(c.baro->enabled)};
+       },
+       {0x01020304, 0}},
+      {3,
+       17,
+       5,
+       false,
+       [](const qx_Config& c) {
+         const qx_Radio& r = *c.radio;
+         return Fields{double(r.enabled), double(r.record_id), double(r.sample_size), double(r.mode),
+                       double(r.group)};
+       },
+       {1, 1, 0x0203, 4, 5}},
+      {3,
+       24,
+       5,
+       false,
+       [](const qx_Config& c) { return rate_fields(c.ble2, c.ble2->frequency); },
+       {1, 1, 0x0203, 0x0405}},
+
+      {1,
+       5,
+       2,
+       true,
+       [](const qx_Config& c) {
+         return Fields{double(c.sync_role), double(c.sync_group)};
+       },
+       {1, 2}},
+      {2,
+       0,
+       27,
+       true,
+       [](const qx_Config& c) { return inertial_fields(*c.accel); },
+       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0, 0}},
+      {2,
+       1,
+       27,
+       true,
+       [](const qx_Config& c) { return inertial_fields(*c.gyro); },
+       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0, 0}},
+      {2,
+       2,
+       2,
+       true,
+       [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
+       {1, 1, 2, 0}},
+      {2,
+       4,
+       4,
+       true,
+       [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
+       {1, 1, 2, 0xFF, 0xFF, 3, 4, 0}},
+      {3,
+       1,
+       4,
+       true,
+       [](const qx_Config& c) {
+         const auto* v = component<qx_MeasureValidity>(c, 14);
+         if (v == nullptr) return Fields{};
+         return Fields{double(v->enabled), double(v->record_id), double(v->param_a), double(v->param_b)};
+       },
+       {0, 0x0102, 3, 4}},
+      {3,
+       9,
+       9,
+       true,
+       [](const qx_Config& c) {
+         return Fields{double(c.sync_role), double(c.sync_ticks_a), double(c.sync_ticks_b),
+                       double(c.sync_group)};
+       },
+       {1, 0x02030405, 0x06070809, 0}},
+      {3,
+       10,
+       9,
+       true,
+       [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
+       {1, 1, 0x0203, 4, 5, 6, 7, 0x0809}},
+      {3,
+       14,
+       4,
+       true,
+       [](const qx_Config& c) {
+         const auto* g = component<qx_GNSS>(c, 6);
+         return g == nullptr ? Fields{} : Fields{double(g->number_of_samples)};
+       },
+       {0x01020304},
+       {gnss}},
+      {3,
+       15,
+       4,
+       true,
+       [](const qx_Config& c) {
+         const auto* m = component<qx_Mag>(c, 7);
+         return m == nullptr ? Fields{} : Fields{double(m->number_of_samples)};
+       },
+       {0x01020304},
+       {mag}},
+      {3,
+       16,
+       3,
+       true,
+       [](const qx_Config& c) { return event_fields(component<qx_Event>(c, 8)); },
+       {1, 1, 0x0203}},
+      {3,
+       18,
+       21,
+       true,
+       [](const qx_Config& c) {
+         const auto* b = component<qx_BLE>(c, 12);
+         if (b == nullptr) return Fields{};
+         return Fields{double(b->enabled),      double(b->record_id),     double(b->sample_size),
+                       double(b->sync1_info_a), double(b->sync1_info_b),  double(b->sync1_seconds),
+                       double(b->sync1_millis), double(b->sync1_ticks),   double(b->sync2_info_a),
+                       double(b->sync2_info_b), double(b->sync2_seconds), double(b->sync2_millis),
+                       double(b->sync2_ticks)};
+       },
+       {1, 1, 0x0203, 4, 5, 6, 0x0708, 0x090A0B0C, 13, 14, 15, 0x1011, 0x12131415}},
+      {3,
+       19,
+       5,
+       true,
+       [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 9); },
+       {1, 1, 0x0203, 0x0405}},
+      {3,
+       20,
+       5,
+       true,
+       [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 10); },
+       {1, 1, 0x0203, 0x0405}},
+      {3,
+       21,
+       2,
+       true,
+       [](const qx_Config& c) {
+         return Fields{double(c.radio->config_word), double(c.radio->enabled)};
+       },
+       {0x0102, 0}},
+      {3,
+       22,
+       3,
+       true,
+       [](const qx_Config& c) { return event_fields(component<qx_BLEEvent>(c, 13)); },
+       {1, 1, 0x0203}},
+  };
+  // The block readers of the rows that have one.
+  using BlockReader = void (*)(qx_Config*, const std::uint8_t*, int);
+  const std::map<std::pair<int, int>, BlockReader> readers = {
+      {{1, 1}, qx_read_device_info},         {{1, 2}, qx_read_firmware_info},
+      {{3, 0}, qx_read_start_date_info},     {{3, 6}, qx_read_stop_date_info},
+      {{3, 2}, qx_read_accel_config},        {{3, 3}, qx_read_gyro_config},
+      {{3, 4}, qx_read_baro_config},         {{3, 8}, qx_read_base_frequency},
+      {{3, 17}, qx_read_radio_sync_info},    {{3, 24}, qx_read_ble2_sync_info},
+      {{2, 0}, qx_read_accel_config_legacy}, {{2, 1}, qx_read_gyro_config_legacy},
+  };
+  const auto read = [](const std::vector<Bytes>& before, const Bytes& last,
+                       footfall::ConfigDispatch dispatch) {
+    std::vector<Bytes> blocks = before;
+    blocks.push_back(last);
+    qx_Config config;
+    const Bytes page = header_page(blocks);
+    EXPECT_TRUE(qx_read_config_buf(&config, page.data(), dispatch));
+    return config;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "group " << row.group << " kind " << row.kind);
+    const Bytes accepted = block(row.group, row.kind, counting_payload(row.length));
+    const qx_Config full = read(row.before, accepted, qx_dispatch_config);
+    EXPECT_FALSE(full.parse_error);
+    EXPECT_TRUE(full.raw_blocks.empty());
+    EXPECT_EQ(row.fields(full), row.expected);
+
+    const qx_Config unread = row.before.empty() ? qx_Config{} : read(row.before, Bytes{}, qx_dispatch_config);
+    const qx_Config short_block =
+        read(row.before, block(row.group, row.kind, counting_payload(row.length - 1)), qx_dispatch_config);
+    EXPECT_TRUE(short_block.parse_error);
+    EXPECT_TRUE(short_block.raw_blocks.empty());
+    EXPECT_EQ(row.fields(short_block), row.fields(unread));
+
+    if (const auto reader = readers.find({row.group, row.kind}); reader != readers.end()) {
+      const Bytes payload = counting_payload(row.length);
+      qx_Config direct;
+      reader->second(&direct, payload.data(), row.length);
+      EXPECT_FALSE(direct.parse_error);
+      EXPECT_EQ(row.fields(direct), row.expected);
+      qx_Config refused;
+      reader->second(&refused, payload.data(), row.length - 1);
+      EXPECT_TRUE(refused.parse_error);
+      EXPECT_EQ(row.fields(refused), row.fields(qx_Config{}));
+    }
+
+    const qx_Config base = read(row.before, accepted, qxl_dispatch_config);
+    if (row.further) {
+      Bytes raw;
+      for (const Bytes& b : row.before) append(raw, b);
+      append(raw, accepted);
+      EXPECT_EQ(base.raw_blocks, raw);
+      EXPECT_EQ(row.fields(base), row.fields(qx_Config{}));
+    } else {
+      EXPECT_EQ(row.fields(base), row.expected);
+    }
   }
 }
 

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,10 @@ TEST(Sync, CutsToTheCommonWindow) {
   imus[0].datasets[1] = signal(1000, 100);
   imus[1].datasets[1] = signal(1000, 100);
   imus[0].datasets[3] = signal(10, 100, 0.0, 2);  // only one recording has a barometer
-  imus[0].datasets[8] = qx_Dataset{1, 3, {1, 2, 3}, {0.2, 0.7, 9.99}};
+  // The window is [0.5, 10.0] s, both ends included, and events keep their own clock: the
+  // follower's events would fall elsewhere if they moved with its 0.5 s shift.
+  imus[0].datasets[8] = qx_Dataset{1, 4, {1, 2, 3, 4}, {0.2, 0.5, 10.0, 10.01}};
+  imus[1].datasets[8] = qx_Dataset{1, 4, {5, 6, 7, 8}, {0.3, 0.6, 9.7, 10.2}};
   ASSERT_TRUE(qx_sync(imus));
   for (const qx_IMU& imu : imus) {
     const qx_Dataset& accel = imu.datasets.at(1);
@@ -55,9 +60,30 @@ TEST(Sync, CutsToTheCommonWindow) {
   EXPECT_EQ(imus[0].datasets.at(1).data[0], 50.0);
   EXPECT_EQ(imus[0].datasets.at(1).data[950], 50.0);  // channel y starts at the same sample
   EXPECT_EQ(imus[1].datasets.at(1).data[0], 0.0);
-  // Events inside [0.5, 10.0] stay on their own clock.
-  EXPECT_EQ(imus[0].datasets.at(8).time, (std::vector<double>{0.7, 9.99}));
-  EXPECT_EQ(imus[1].datasets.count(8), 0U);
+  EXPECT_EQ(imus[0].datasets.at(8), (qx_Dataset{1, 2, {2, 3}, {0.5, 10.0}}));
+  EXPECT_EQ(imus[1].datasets.at(8), (qx_Dataset{1, 2, {6, 7}, {0.6, 9.7}}));
+}
+
+// One master, two followers, each moved by its own radio offset: all start at the latest start.
+TEST(Sync, ThreeRecordingsOneMaster) {
+  std::vector<qx_IMU> imus = {radio_recording(1, 0.25), radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 25.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 50.0);
+  EXPECT_EQ(imus[2].datasets.at(1).data.front(), 0.0);
+  for (const qx_IMU& imu : imus) EXPECT_EQ(imu.datasets.at(1).count, 950U);
+}
+
+// The common start is never before 0 s, even when every recording starts earlier.
+TEST(Sync, WindowStartsNoEarlierThanZero) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, -0.5)};
+  imus[0].datasets[1] = signal(1000, 100, -1.0);
+  imus[1].datasets[1] = signal(1000, 100);
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 100.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 50.0);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 900U);
 }
 
 TEST(Sync, DifferentRatesKeepTheSameDuration) {
@@ -70,6 +96,31 @@ TEST(Sync, DifferentRatesKeepTheSameDuration) {
   ASSERT_TRUE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets.at(1).count, 200U);
   EXPECT_EQ(imus[0].datasets.at(3).count, 50U);
+}
+
+// Each signal's rate: accelerometer, gyroscope and barometer frequencies, the magnetometer's own or,
+// without a magnetometer component, the gyroscope's, and the gyroscope's for key 11. Every signal
+// lasts 4 s at its rate, so a wrong rate would shorten the window for all.
+TEST(Sync, EachSignalCountsAtItsOwnRate) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
+  for (qx_IMU& imu : imus) {
+    imu.config.gyro->frequency = 50;
+    imu.config.baro->frequency = 25;
+    imu.datasets[1] = signal(400, 100);
+    imu.datasets[2] = signal(200, 50);
+    imu.datasets[3] = signal(100, 25, 0.0, 2);
+    imu.datasets[11] = signal(200, 50, 0.0, 1);
+  }
+  qx_create_component<qx_Mag>(7, &imus[0].config)->frequency = 20;
+  imus[0].datasets[7] = signal(80, 20);
+  imus[1].datasets[7] = signal(200, 50);
+  ASSERT_TRUE(qx_sync(imus));
+  const std::map<int, std::size_t> counts = {{1, 400}, {2, 200}, {3, 100}, {11, 200}};
+  for (const qx_IMU& imu : imus) {
+    for (const auto& [key, count] : counts) EXPECT_EQ(imu.datasets.at(key).count, count) << key;
+  }
+  EXPECT_EQ(imus[0].datasets.at(7).count, 80U);
+  EXPECT_EQ(imus[1].datasets.at(7).count, 200U);
 }
 
 TEST(Sync, NearestSampleTakesTheLowerIndexOnATie) {
@@ -187,6 +238,19 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
                      imus[1].config.map_components();
                      return imus;
                    }()});
+  cases.push_back({"common signal with fewer time stamps than samples", [&] {
+                     auto imus = make(0, 1, 7);
+                     imus[1].datasets[1].time.pop_back();
+                     return imus;
+                   }()});
+  cases.push_back({"BLE2 packets without a device time channel", [&] {
+                     auto imus = make(0, 1, 7);
+                     for (qx_IMU& imu : imus) {
+                       imu.config.ble2->enabled = true;
+                       imu.datasets[5] = qx_Dataset{7, 1, std::vector<double>(7, 1.0), {0.0}};
+                     }
+                     return imus;
+                   }()});
   cases.push_back({"shift not finite", [&] {
                      auto imus = make(0, 1, 7);
                      imus[1].datasets[4].data[0] = HUGE_VAL;
@@ -218,16 +282,95 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
   EXPECT_TRUE(qx_sync(any_group));
 }
 
-// BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment.
+// With recording 0's radio in mode 2, every recording's role and group come from its configuration,
+// whatever its own radio says; group -1 joins any group, and a recording 0 in group -1 takes only
+// others in group -1.
+TEST(Sync, RadioMode2RolesAndGroupsComeFromTheConfiguration) {
+  struct Case {
+    const char* name;
+    std::array<int, 2> roles, groups;
+    bool synchronised;
+  };
+  const std::vector<Case> cases = {
+      {"master and follower", {0, 1}, {5, 5}, true},
+      {"follower in any group", {0, 1}, {5, -1}, true},
+      {"follower in another group", {0, 1}, {5, 6}, false},
+      {"recording 0 in any group", {0, 1}, {-1, 5}, false},
+      {"both in any group", {1, 0}, {-1, -1}, true},
+      {"two masters", {0, 0}, {5, 5}, false},
+      {"no master", {1, 1}, {5, 5}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<qx_IMU> imus(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+      qx_Config& config = imus[i].config;
+      config.base_frequency = 100;
+      config.accel->frequency = 100;
+      config.sync_role = c.roles[i];
+      config.sync_group = c.groups[i];
+      // The radio's own settings would make both masters of group 9.
+      config.radio->group = 9;
+      imus[i].datasets[1] = signal(100, 100);
+    }
+    imus[1].config.radio->mode = 0;
+    EXPECT_EQ(qx_sync(imus), c.synchronised) << c.name;
+  }
+}
+
+// The worker overload refuses lists it cannot use and creates nothing then; otherwise it hands back
+// one new map per recording and writes to none of its inputs.
+TEST(Sync, WorkerOverloadOnLists) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  const std::vector<const qx_Config*> configs = {&imus[0].config, &imus[1].config};
+  const std::vector<const DatasetMap*> maps = {&imus[0].datasets, &imus[1].datasets};
+  qx_Config cleared;
+  cleared.clear();
+  struct Case {
+    const char* name;
+    std::vector<const qx_Config*> configs;
+    std::vector<const DatasetMap*> maps;
+  };
+  const std::vector<Case> refused = {
+      {"one recording", {configs[0]}, {maps[0]}},
+      {"lists of different lengths", configs, {maps[0]}},
+      {"no configuration for recording 0", {nullptr, configs[1]}, maps},
+      {"no datasets for recording 1", configs, {maps[0], nullptr}},
+      {"recording 0 without its standard components", {&cleared, configs[1]}, maps},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::unique_ptr<DatasetMap>> result;
+    EXPECT_FALSE(qx_sync(result, c.configs, c.maps)) << c.name;
+    EXPECT_TRUE(result.empty()) << c.name;
+  }
+
+  const std::vector<DatasetMap> before = {imus[0].datasets, imus[1].datasets};
+  std::vector<std::unique_ptr<DatasetMap>> result;
+  ASSERT_TRUE(qx_sync(result, configs, maps));
+  ASSERT_EQ(result.size(), 2U);
+  EXPECT_EQ(result[0]->at(1).count, 950U);
+  EXPECT_EQ(imus[0].datasets, before[0]);
+  EXPECT_EQ(imus[1].datasets, before[1]);
+}
+
+// BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment. Only the
+// first packet counts; the second, a second later on both clocks, is there to be passed over.
 qx_Dataset ble2_packet(double ms, double s, double min, double device_s) {
-  qx_Dataset d{9, 1, std::vector<double>(9, 0.0), {0.0}};
+  qx_Dataset d{9, 2, std::vector<double>(18, 0.0), {0.0, 1.0}};
   d.data[0] = ms;
-  d.data[1] = s;
-  d.data[2] = min;
-  d.data[7] = device_s;
+  d.data[1] = 9.0;
+  d.data[2] = s;
+  d.data[3] = s + 1;
+  d.data[4] = min;
+  d.data[5] = min + 1;
+  d.data[14] = device_s;
+  d.data[15] = device_s + 10;
   return d;
 }
 
+// Offset = (minutes * 60 * 1000 + seconds * 1000 + ms) - device s * 1000. Recording 0: 17 min 59 s
+// 250 ms at device time 12.5 s, 1,066,750 ms; recording 1: 18 min 4 s 500 ms at 20 s, 1,064,500 ms.
+// Recording 1 is the reference and recording 0 moves by 2.25 s. Channels 3 to 6 and 8 take no part.
 TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   std::vector<qx_IMU> imus(2);
   for (qx_IMU& imu : imus) {
@@ -235,12 +378,28 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
     imu.config.accel->frequency = 100;
     imu.datasets[1] = signal(1000, 100);
   }
-  imus[0].datasets[5] = ble2_packet(0.0, 40.0, 16.0, 0.0);    // 1,000,000 ms
-  imus[1].datasets[5] = ble2_packet(500.0, 42.0, 16.0, 0.0);  // 1,002,500 ms
+  imus[0].datasets[5] = ble2_packet(250.0, 59.0, 17.0, 12.5);
+  imus[1].datasets[5] = ble2_packet(500.0, 4.0, 18.0, 20.0);
+  for (std::size_t c : {3, 4, 5, 6, 8}) imus[1].datasets[5].data[2 * c] = 40.0 + static_cast<double>(c);
   ASSERT_TRUE(qx_sync(imus));
-  EXPECT_NEAR(imus[0].datasets.at(1).time.front(), 2.5, 1e-12);
-  EXPECT_EQ(imus[0].datasets.at(1).count, 750U);
+  // Both start at 2.25 s: recording 0 with its sample 0, recording 1 with its sample 225; 7.75 s remain.
+  EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(imus[1].datasets.at(1).time.front(), 2.25);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 225.0);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 775U);
+  EXPECT_EQ(imus[1].datasets.at(1).count, 775U);
   EXPECT_EQ(imus[0].datasets.count(5), 0U);
+
+  // A recording whose BLE2 dataset is empty has offset 0: here it is the reference, and recording 0
+  // (3 s 250 ms at device time 1 s: 2,250 ms) moves by 2.25 s.
+  imus[0].datasets[1] = signal(1000, 100);
+  imus[1].datasets[1] = signal(1000, 100);
+  imus[0].datasets[5] = ble2_packet(250.0, 3.0, 0.0, 1.0);
+  imus[1].datasets[5] = qx_Dataset{9, 0, {}, {}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 225.0);
 
   std::vector<qx_IMU> missing(2);
   missing[0].config.ble2->enabled = true;
@@ -250,26 +409,40 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   EXPECT_EQ(missing[0].datasets.count(5), 1U);
 }
 
+// Offset = mean over the two points of (s * 1000 + ms) / 1000 - ticks / base frequency, at 128
+// ticks per second. Recording 0: 30.25 - 10 = 20.25 and 40.75 - 20 = 20.75, mean 20.5; recording 1:
+// 31.5 - 12 = 19.5 and 41.25 - 21 = 20.25, mean 19.875. Recording 0 moves by 0.625 s (either point
+// alone would give 0.75 or 0.5).
 TEST(Sync, BleSynchronisationPoints) {
   std::vector<qx_IMU> imus(2);
+  struct Points {
+    int s1, ms1, ticks1, s2, ms2, ticks2;
+  };
+  const std::array<Points, 2> points = {Points{30, 250, 1280, 40, 750, 2560},
+                                        Points{31, 500, 1536, 41, 250, 2688}};
   for (int i = 0; i < 2; ++i) {
     qx_Config& c = imus[i].config;
-    c.base_frequency = 100;
-    c.accel->frequency = 100;
+    c.base_frequency = 128;
+    c.accel->frequency = 8;
     auto& ble = *qx_create_component<qx_BLE>(12, &c);
     ble.enabled = true;
-    ble.sync1_seconds = 10;
-    ble.sync2_seconds = 20;
-    ble.sync1_ticks = 1000 - 100 * i;  // recording 1's clock runs 1 s behind
-    ble.sync2_ticks = 2000 - 100 * i;
-    imus[i].datasets[1] = signal(500, 100);
+    ble.sync1_seconds = points[i].s1;
+    ble.sync1_millis = points[i].ms1;
+    ble.sync1_ticks = points[i].ticks1;
+    ble.sync2_seconds = points[i].s2;
+    ble.sync2_millis = points[i].ms2;
+    ble.sync2_ticks = points[i].ticks2;
+    imus[i].datasets[1] = signal(80, 8);
   }
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
   EXPECT_FALSE(qx_sync(imus));
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
   ASSERT_TRUE(qx_sync(imus));
-  EXPECT_NEAR(imus[1].datasets.at(1).time.front(), 1.0, 1e-6);
-  EXPECT_EQ(imus[1].datasets.at(1).count, 400U);
+  // From 0.625 s on, 9.375 s remain in recording 1: 75 samples of 8 Hz.
+  EXPECT_EQ(imus[0].datasets.at(1).time.front(), 0.625);
+  EXPECT_EQ(imus[0].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 5.0);
+  EXPECT_EQ(imus[1].datasets.at(1).count, 75U);
 }
 
 TEST(Sync, WrittenRadioPairLinesUp) {
