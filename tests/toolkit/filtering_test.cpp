@@ -208,6 +208,8 @@ TEST(Filter, NormalisationThresholdsDifferBetweenTheTwoFilters) {
   const VectorXd twice = Eigen::filtfilt(vec({1}), a, ones);
   const double gain = 1.0 / (1 + kEpsilon);
   EXPECT_EQ(twice, VectorXd::Constant(8, gain * gain));
+  // Half an epsilon below 1 (the next double down) is within both thresholds: no division.
+  EXPECT_EQ(Eigen::filtfilt(vec({1}), vec({1 - kEpsilon / 2, 0}), ones), ones);
 }
 
 TEST(FiltFilt, ConstantsAndLinesPassUnchanged) {
@@ -331,13 +333,14 @@ TEST(Smooth, IsATriangularAverageWithoutPhaseShift) {
   // |k| < n, computed here directly.
   VectorXd x(60);
   for (Eigen::Index i = 0; i < 60; ++i) x(i) = std::sin(0.3 * i) + 0.01 * i * i;
-  constexpr int kTaps = 5;
-  const VectorXd y = Eigen::Smooth(x, kTaps);
-  for (Eigen::Index i = 20; i < 40; ++i) {
-    double expected = 0.0;
-    for (int k = -(kTaps - 1); k <= kTaps - 1; ++k) expected += (kTaps - std::abs(k)) * x(i + k);
-    expected /= kTaps * kTaps;
-    EXPECT_NEAR(y(i), expected, 1e-13) << i;
+  for (int taps : {2, 5}) {
+    const VectorXd y = Eigen::Smooth(x, taps);
+    for (Eigen::Index i = 20; i < 40; ++i) {
+      double expected = 0.0;
+      for (int k = -(taps - 1); k <= taps - 1; ++k) expected += (taps - std::abs(k)) * x(i + k);
+      expected /= taps * taps;
+      EXPECT_NEAR(y(i), expected, 1e-13) << taps << " taps at " << i;
+    }
   }
 
   EXPECT_EQ(Eigen::Smooth(x, 1), x);

@@ -23,6 +23,7 @@ TEST(CumTrapz, VectorHandValues) {
       {vec({0, 2, 4}), vec({0, 1, 4})},
       {vec({-3, 1, 0.5}), vec({0, -1, -0.25})},
       {vec({2, 6}), vec({0, 4})},
+      {vec({1, 3, -2, 5}), vec({0, 2, 2.5, 4})},
       {vec({7}), vec({0})},
       {VectorXd(), VectorXd()},
   };

@@ -64,6 +64,8 @@ TEST(Interpolation, LinearZeroWidthIntervalGivesItsLeftOrdinate) {
   EXPECT_EQ(linear(vec({2, 1, 1, 0}), vec({10, 9, 5, 0}), vec({0.5, 1, 1.5})), vec({2.5, 9, 9.5}));
   // Equal first and last abscissae count as ascending: at or past x(0) means the last interval.
   EXPECT_EQ(linear(vec({1, 1, 1}), vec({0, 5, 9}), vec({0, 2})), vec({0, 5}));
+  // The direction comes from the last abscissa, not from the one before it.
+  EXPECT_EQ(linear(vec({1, 1, 0}), vec({5, 9, 0}), vec({0.5})), vec({4.5}));
 }
 
 TEST(Interpolation, CubicKeepsTheShapeOfTheData) {
@@ -131,6 +133,8 @@ TEST(Interpolation, EndSlopesAreClampedAtBothEnds) {
       // It has the end secant's sign but exceeds three times it where the data turn: held there
       // (the formula gives 6.5).
       {vec({0, 1, 2}), vec({0, 1, -9}), 3.0},
+      // Just beyond: (3 - (-4)) / 2 = 3.5 is held at 3.
+      {vec({0, 1, 2}), vec({0, 1, -3}), 3.0},
       // The data turn but the formula, (3 - (-2)) / 2, stays below three times the secant.
       {vec({0, 1, 2}), vec({0, 1, -1}), 2.5},
       // The formula on uneven widths: (4 * 2 - 0.5) / 3.
@@ -221,6 +225,9 @@ TEST(Interpolation, TooFewPoints) {
   // Two points: both forms are the line through them.
   EXPECT_EQ(cubic(vec({0, 1}), vec({2, 4}), queries), vec({0, 2.5, 8}));
   EXPECT_EQ(linear(vec({0, 1}), vec({2, 4}), queries), vec({0, 2.5, 8}));
+  // Three points are enough for the cubic: on 0, 1, 10 the slopes are 0, 1.8 and 13, and at 0.5
+  // the value is 0.5 * 1 - 0.125 * 1.8.
+  EXPECT_NEAR(cubic(vec({0, 1, 2}), vec({0, 1, 10}), vec({0.5}))(0), 0.275, 1e-15);
   // One point: its ordinate everywhere.
   EXPECT_EQ(cubic(vec({1}), vec({6}), queries), VectorXd::Constant(3, 6.0));
   EXPECT_EQ(linear(vec({1}), vec({6}), queries), VectorXd::Constant(3, 6.0));

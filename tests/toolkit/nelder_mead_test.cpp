@@ -45,20 +45,22 @@ TEST(NelderMead, StartSimplexScalesEachComponentOrStepsOffZero) {
 TEST(NelderMead, FlatCostConvergesAtOnceWhenTheSimplexIsSmallEnough) {
   struct Case {
     Point3 start;
+    double tol_f;
     double tol_x;
     bool at_once;
   };
   const Case cases[] = {
-      {Point3(0.0, 0.0, 0.0), 0.00025, true},  // point spread 0.00025, equality passes
-      {Point3(0.0, 0.0, 0.0), 0.0002, false},
-      {Point3(2.0, 0.0, 1.0), 0.11, true},  // 2.1 - 2 is the largest spread
-      {Point3(2.0, 0.0, 1.0), 0.09, false},
+      {Point3(0.0, 0.0, 0.0), 1e-4, 0.00025, true},  // point spread 0.00025, equality passes
+      {Point3(0.0, 0.0, 0.0), 0.0, 0.00025, true},   // value spread 0, equality passes
+      {Point3(0.0, 0.0, 0.0), 1e-4, 0.0002, false},
+      {Point3(2.0, 0.0, 1.0), 1e-4, 0.11, true},  // 2.1 - 2 is the largest spread
+      {Point3(2.0, 0.0, 1.0), 1e-4, 0.09, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.start << " tolX " << c.tol_x);
+    SCOPED_TRACE(testing::Message() << c.start << " tolF " << c.tol_f << " tolX " << c.tol_x);
     Trace<Point3> trace;
     Point3 x = c.start;
-    const bool converged = Eigen::NM(constant_cost<Point3>, &x, &trace, 1e-4, c.tol_x, 250);
+    const bool converged = Eigen::NM(constant_cost<Point3>, &x, &trace, c.tol_f, c.tol_x, 250);
     if (c.at_once) {
       EXPECT_TRUE(converged);
       EXPECT_EQ(trace.points.size(), 4u);
