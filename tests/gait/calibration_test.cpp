@@ -18,6 +18,7 @@
 namespace {
 
 using footfall::testing::foot_frame_walk;
+using footfall::testing::joined;
 using footfall::testing::mounted;
 
 constexpr int kFs = 128;
@@ -174,14 +175,6 @@ std::vector<int> run_ends(const NormRun& run, int window_start) {
     ends.push_back(window_start + i);
   }
   return ends;
-}
-
-std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
-  std::vector<int> all;
-  for (const auto& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
 }
 
 TEST(CalibrationStatic, MarginsGrowUntilTwentyRunEndsAreListed) {
