@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <list>
 #include <numbers>
@@ -160,6 +161,51 @@ TEST(TemporalBilateral, LateOtherFootAndSharedToeOffs) {
   EXPECT_DOUBLE_EQ(records.front().gct, 1.0);
   EXPECT_EQ(std::next(records.begin())->toe_off_a, 350);
   EXPECT_EQ(records.back().toe_off_a, 600);
+}
+
+TEST(TemporalBilateral, EventsOnTheBoundsOfTheirRules) {
+  struct Record {
+    int heel_strike_a, toe_off_a, heel_strike_b, toe_off_b, next_heel_strike_a;
+    double gct, initial_ds, terminal_ds, ds;
+  };
+  struct Case {
+    std::vector<std::array<int, 2>> a;  // (toe-off, heel strike) of each cycle
+    std::vector<std::array<int, 2>> b;
+    std::vector<Record> records;
+  };
+  const std::vector<Case> cases = {
+      // B leaves the ground on A's strike and strikes on A's toe-off: both kept, double supports
+      // of 0; then B strikes after A's toe-off: no terminal double support.
+      {{{50, 100}, {200, 300}, {380, 500}},
+       {{100, 200}, {350, 420}},
+       {{100, 200, 200, 100, 300, 2.0, 0.0, 0.0, 0.0}, {300, 380, -1, 350, 500, 2.0, 25.0, -1.0, -1.0}}},
+      // A's next toe-off on its strike, B's toe-off on A's toe-off (kept) with its strike on it
+      // (dropped), and a last record whose A toe-off falls on the next strike: emptied, removed.
+      {{{60, 100}, {100, 300}, {350, 500}, {700, 700}},
+       {{150, 250}, {350, 350}, {520, 600}},
+       {{100, -1, -1, -1, 300, 2.0, -1.0, -1.0, -1.0}, {300, 350, -1, 350, 500, 2.0, 25.0, -1.0, -1.0}}},
+      // Two strikes on one sample: no next strike and no parameters; B without cycles.
+      {{{50, 100}, {60, 100}, {250, 300}},
+       {},
+       {{100, -1, -1, -1, -1, -1.0, -1.0, -1.0, -1.0}, {100, 250, -1, -1, 300, 2.0, -1.0, -1.0, -1.0}}},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto records = BiTemporal(100.0, foot_with(cases[k].a), foot_with(cases[k].b));
+    ASSERT_EQ(records.size(), cases[k].records.size()) << k;
+    auto expected = cases[k].records.begin();
+    for (const gait_feet_cycle& r : records) {
+      EXPECT_EQ(r.heel_strike_a, expected->heel_strike_a) << k;
+      EXPECT_EQ(r.toe_off_a, expected->toe_off_a) << k;
+      EXPECT_EQ(r.heel_strike_b, expected->heel_strike_b) << k;
+      EXPECT_EQ(r.toe_off_b, expected->toe_off_b) << k;
+      EXPECT_EQ(r.next_heel_strike_a, expected->next_heel_strike_a) << k;
+      EXPECT_DOUBLE_EQ(r.gct, expected->gct) << k;
+      EXPECT_DOUBLE_EQ(r.initial_ds, expected->initial_ds) << k;
+      EXPECT_DOUBLE_EQ(r.terminal_ds, expected->terminal_ds) << k;
+      EXPECT_DOUBLE_EQ(r.ds, expected->ds) << k;
+      ++expected;
+    }
+  }
 }
 
 TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
