@@ -367,6 +367,43 @@ TEST(TemporalStage, OnEqualFirstHeelStrikesTheSecondRecordingLeads) {
   EXPECT_EQ(result.bilateral.cycles.size(), 5U);
 }
 
+// 73 samples are the fewest analysed: one quick stride (push-off from sample 12, swing from 22,
+// strike from 38) between still stretches gives a cycle from the first rest (1) to the last (72).
+TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
+  Eigen::MatrixX3d accelerometer = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(73, 1);
+  Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(73, 3);
+  const auto bump = [](int k, int length) { return std::sin(std::numbers::pi * (k + 0.5) / length); };
+  for (int k = 0; k < 10; ++k) {
+    gyroscope(12 + k, 1) = -250.0 * bump(k, 10);
+  }
+  for (int k = 0; k < 16; ++k) {
+    gyroscope(22 + k, 1) = 400.0 * bump(k, 16);
+  }
+  for (int k = 0; k < 4; ++k) {
+    gyroscope(38 + k, 1) = -150.0 * bump(k, 4);
+  }
+  std::vector<qx_IMU> imus{footfall::testing::recording(accelerometer, gyroscope, kFs)};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  ASSERT_EQ(result.feet[0].cycles.size(), 1U);
+  EXPECT_EQ(result.feet[0].cycles.front().start, 1);
+  EXPECT_EQ(result.feet[0].cycles.front().toe_off, 16);
+  EXPECT_NEAR(result.feet[0].cycles.front().mid_swing, 29.5, 1.0);
+  EXPECT_EQ(result.feet[0].cycles.front().end, 72);
+
+  // The fixture walk with its accelerometer cut at 1400 samples: the window ends there, and the
+  // last rest sample, 40 after the last quiet one (1408), is cut to its last sample.
+  const auto design = foot_frame_walk(kFs, 8, 11U);
+  std::vector<qx_IMU> walk{
+      footfall::testing::recording(design.accelerometer.topRows(1400), design.gyroscope, kFs)};
+  gait_result shorter;
+  gait_prepare_result(shorter, walk);
+  ASSERT_TRUE(gait_analyze_temporal(shorter, {}));
+  EXPECT_EQ(shorter.feet[0].cycles.size(), 8U);
+  EXPECT_EQ(shorter.feet[0].cycles.back().end, 1399);
+}
+
 TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {
   const auto message = [](std::vector<qx_IMU> imus, const gait_analyze_temporal_settings& settings) {
     gait_result result;
