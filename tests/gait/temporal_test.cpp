@@ -280,11 +280,7 @@ TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
 // The events of the fixture walk where its design puts them. Stride s pushes off from sample
 // 313 + 139 s for 32 samples (deepest halfway), swings for 44 (peak halfway) and strikes for 6
 // (deepest halfway); the foot is still otherwise, its acceleration norm growing through early swing.
-TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
-  std::vector<qx_IMU> imus = walks(1, kFs);
-  gait_result result;
-  gait_prepare_result(result, imus);
-  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+void expect_designed_events(const gait_result& result, int window_start) {
   const gait_foot_result& foot = result.feet[0];
   ASSERT_EQ(foot.cycles.size(), 8U);
   ASSERT_EQ(foot.cycle_candidates.size(), 8U);
@@ -297,6 +293,7 @@ TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
     EXPECT_NEAR(cycle.heel_strike, push_off + 76.0 + 2.5, 1.0) << s;
     EXPECT_EQ(cycle.mid_swing, candidate->mid_swing) << s;
     EXPECT_EQ(cycle.heel_strike, candidate->heel_strike) << s;
+    EXPECT_DOUBLE_EQ(cycle.hs_time, (cycle.heel_strike - window_start) / static_cast<double>(kFs)) << s;
     // Smoothed over 3 samples the pitch rate first falls below -1 rad/s two samples into the
     // push-off, and is back above it 10 samples after the strike.
     EXPECT_EQ(cycle.heel_off, push_off + 1.0) << s;
@@ -316,6 +313,18 @@ TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
   }
   EXPECT_NEAR(foot.cycles.back().end, 313.0 + 139.0 * 7 + 78.5 + 3.5 + 40.0, 2.0);
   EXPECT_FALSE(result.flat_fallback_used);
+}
+
+// The same with a window from 1 s, inside the first standing: indices count from the first sample
+// of the recording, heel-strike times from the start of the window.
+TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
+  for (const double window_start : {std::nan(""), 1.0}) {
+    std::vector<qx_IMU> imus = walks(1, kFs);
+    gait_result result;
+    gait_prepare_result(result, imus);
+    ASSERT_TRUE(gait_analyze_temporal(result, {window_start, 1e9}));
+    expect_designed_events(result, std::isnan(window_start) ? 0 : kFs);
+  }
 }
 
 TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
