@@ -78,7 +78,6 @@ const char* const kNoRestSample = "Error4";
 
 using footfall::complete_cycles;
 using footfall::cut_cycles;
-using footfall::stance_rate_ceiling;
 using footfall::stride_samples;
 
 using IndexList = std::vector<int>;
