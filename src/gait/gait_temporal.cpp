@@ -78,7 +78,6 @@ const char* const kNoRestSample = "Error4";
 
 using footfall::complete_cycles;
 using footfall::cut_cycles;
-using footfall::stance_rate_ceiling;
 using footfall::stride_samples;
 
 using IndexList = std::vector<int>;
@@ -174,34 +173,10 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used,
 
   const double stride = stride_samples(fs, pitch_rate);
 
-  const double rate_spread = pitch_rate.std(1.0);
-  const IndexList mid_swings = Peaks(Eigen::Smooth(pitch_rate, kMidSwingTaps), rate_spread / kMidSwingSpreads,
-                                     static_cast<int>(std::floor((stride + stride) / 3.0 + 0.5)));
-  const IndexList negative_peaks = Peaks(-pitch_rate, rate_spread / kNegativePeakSpreads,
-                                         static_cast<int>(std::floor(stride / 3.0 + 0.5)));
-
-  const Eigen::VectorXd level_rate = Eigen::Smooth(pitch_rate, kZeroTaps);
-  const IndexList crossings = FindZeros(level_rate);
-  IndexList near_zero;
-  for (int k = 0; k < n; ++k) {
-    if (std::abs(level_rate[k]) < kNearZeroRateDegPerS) {
-      near_zero.push_back(k);
-    }
-  }
-  IndexList zeros;
-  zeros.reserve(crossings.size() + near_zero.size());
-  std::merge(crossings.begin(), crossings.end(), near_zero.begin(), near_zero.end(),
-             std::back_inserter(zeros));
-
-  const double norm_spread = gyroscope_norm.std(1.0);
-  const IndexList strict_flats = Flats2(gyroscope_norm, kStrictFlatShare * norm_spread, kStrictFlatSamples);
-  const IndexList loose_flats = Flats2(gyroscope_norm, kLooseFlatShare * norm_spread, kLooseFlatSamples);
-  const double ceiling = stance_rate_ceiling(pitch_rate, mid_swings, negative_peaks);
-  const IndexList fallback_flats = Flats2(level_rate, ceiling, kFallbackFlatSamples);
-
+  const footfall::FootEvents events = footfall::foot_events(pitch_rate, gyroscope_norm, stride);
   std::list<gait_foot_cycle_tmp> candidates =
-      TemporalParameters(mid_swings, negative_peaks, zeros, strict_flats, loose_flats, fallback_flats,
-                         static_cast<int>(stride), fallback_used);
+      TemporalParameters(events.mid_swings, events.negative_peaks, events.zeros, events.strict_flats,
+                         events.loose_flats, events.fallback_flats, static_cast<int>(stride), fallback_used);
   std::list<int> rests = FindMotionLess(candidates, n);
   if (rests.empty()) {
     throw gait_error(kNoRestSample);
@@ -452,6 +427,35 @@ std::list<gait_feet_cycle> BiTemporal(double fs, const gait_foot_result& foot_a,
 }
 
 namespace footfall {
+
+FootEvents foot_events(const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& gyroscope_norm,
+                       double stride) {
+  FootEvents events;
+  const double rate_spread = pitch_rate.std(1.0);
+  events.mid_swings = Peaks(Eigen::Smooth(pitch_rate, kMidSwingTaps), rate_spread / kMidSwingSpreads,
+                            static_cast<int>(std::floor((stride + stride) / 3.0 + 0.5)));
+  events.negative_peaks = Peaks(-pitch_rate, rate_spread / kNegativePeakSpreads,
+                                static_cast<int>(std::floor(stride / 3.0 + 0.5)));
+
+  const Eigen::VectorXd level_rate = Eigen::Smooth(pitch_rate, kZeroTaps);
+  const IndexList crossings = FindZeros(level_rate);
+  IndexList near_zero;
+  for (Eigen::Index k = 0; k < level_rate.size(); ++k) {
+    if (std::abs(level_rate[k]) < kNearZeroRateDegPerS) {
+      near_zero.push_back(static_cast<int>(k));
+    }
+  }
+  events.zeros.reserve(crossings.size() + near_zero.size());
+  std::merge(crossings.begin(), crossings.end(), near_zero.begin(), near_zero.end(),
+             std::back_inserter(events.zeros));
+
+  const double norm_spread = gyroscope_norm.std(1.0);
+  events.strict_flats = Flats2(gyroscope_norm, kStrictFlatShare * norm_spread, kStrictFlatSamples);
+  events.loose_flats = Flats2(gyroscope_norm, kLooseFlatShare * norm_spread, kLooseFlatSamples);
+  const double ceiling = stance_rate_ceiling(pitch_rate, events.mid_swings, events.negative_peaks);
+  events.fallback_flats = Flats2(level_rate, ceiling, kFallbackFlatSamples);
+  return events;
+}
 
 double stride_samples(double fs, const Eigen::VectorXd& pitch_rate) {
   std::vector<double> frequencies = SpectralCadence(fs, pitch_rate);

@@ -13,8 +13,9 @@ namespace footfall {
 // (about 48 days at 256 Hz), so that every index and every offset from it fits.
 inline constexpr std::size_t kMaxAnalysedSamples = std::size_t{1} << 30U;
 
-// Up to this many samples before the recording, start and length in samples are exact to a
-// millionth of a sample; a window starting earlier is measured from its end time instead.
+// Up to this many samples before the recording, the start and the length of a window in samples
+// are exact to a millionth of a sample; the end of a window starting earlier is taken from its
+// end time alone.
 inline constexpr double kFarBeforeSamples = 2.0 * static_cast<double>(kMaxAnalysedSamples);
 
 struct Window {
@@ -24,7 +25,8 @@ struct Window {
 
 // The samples from start_time to end_time (s, on the time axis of `clock`, whose first time is
 // the recording's start) among the first `count` samples, at fs Hz. NaN in either time selects
-// all of them. A window that reaches outside the recording is cut to it, so it may come out empty.
+// all of them. Either time may be any other value, infinite ones included: a window that reaches
+// outside the recording is cut to it, so it may come out empty.
 inline Window analysis_window(const qx_Dataset& clock, std::size_t count, double fs, double start_time,
                               double end_time) {
   const std::size_t total = std::min(count, kMaxAnalysedSamples);

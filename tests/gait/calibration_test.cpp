@@ -18,6 +18,7 @@
 namespace {
 
 using footfall::testing::foot_frame_walk;
+using footfall::testing::joined;
 using footfall::testing::mounted;
 
 constexpr int kFs = 128;
@@ -97,6 +98,22 @@ TEST(CalibrationFrame, AzimuthSearchStartsAtAQuarterTurn) {
   EXPECT_LT(gravity_error_deg(imus[0]), 0.01);
 }
 
+// The up/down test looks only at the sign of the mean vertical acceleration at rest, however
+// weak the accelerometer reads; the window is cut to the shorter of the two datasets.
+TEST(CalibrationFrame, UpsideDownByTheSignOfGravityAloneOverTheShorterDataset) {
+  const auto walk = foot_frame_walk(kFs, 6);
+  for (const double scale : {0.3, 0.01}) {
+    for (const double roll : {0.0, std::numbers::pi}) {
+      footfall::testing::FootFrameWalk weak = walk;
+      weak.accelerometer *= scale;
+      weak.accelerometer.conservativeResize(weak.accelerometer.rows() - 100, 3);
+      std::vector<qx_IMU> imus{mounted(weak, mounting(roll, 0.0, 0.0), kFs)};
+      ASSERT_TRUE(gait_calibrate(imus, {})) << scale << " " << roll;
+      EXPECT_LT(gravity_error_deg(imus[0]), 0.01) << scale << " " << roll;
+    }
+  }
+}
+
 TEST(CalibrationGoals, GravityCostWeighsEverySampleAtRest) {
   // The turned mean Z of the rows is -sin(a) y + cos(a) z under Rx(a); a repeated row counts twice.
   Eigen::MatrixX3d at_rest(3, 3);
@@ -125,6 +142,14 @@ TEST(CalibrationGoals, AzimuthCostIsTheSpreadOfTheTurnedYOverTheWindow) {
   EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), std::numeric_limits<double>::infinity());
   data.length = 7;
   EXPECT_TRUE(std::isnan(GyroAzMaxAlignGoal(angle, &data)));
+  // A window that ends on the last sample is inside (x = 1, 2, 3, 4, 70, 9: variance 22145 / 30),
+  // so is an empty one after it, of no spread.
+  data.length = 6;
+  angle(0) = std::numbers::pi / 2.0;
+  EXPECT_NEAR(GyroAzMaxAlignGoal(angle, &data), 1.0 / std::sqrt(22145.0 / 30.0), 1e-12);
+  data.start = 8;
+  data.length = 0;
+  EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), std::numeric_limits<double>::infinity());
 }
 
 // A window of 28 samples is the shortest calibrated; one that starts at 1 s lists its static
@@ -174,14 +199,6 @@ std::vector<int> run_ends(const NormRun& run, int window_start) {
     ends.push_back(window_start + i);
   }
   return ends;
-}
-
-std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
-  std::vector<int> all;
-  for (const auto& part : parts) {
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
 }
 
 TEST(CalibrationStatic, MarginsGrowUntilTwentyRunEndsAreListed) {
@@ -261,27 +278,31 @@ TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {
 }
 
 TEST(CalibrationFlip, VotesAfterFlatEndsFollowedByLongMovements) {
-  // Movements of constant rate (+-1000 deg/s) starting at 60, 160 and 260 in a still signal. Smoothed
-  // twice over 10 samples (a triangle of 19), |rate| stays below 25 deg/s up to 9 samples before a
-  // movement (10 deg/s there, 30 one later) and from 9 samples after it, so a movement of L samples
-  // leaves a gap of L + 17 in the flat list. The sample 20 after the flat end, 11 into the
-  // movement, votes with its own sign.
+  // Movements of constant rate (+-1000 deg/s) starting at 60 and every 100 samples after (70
+  // where said) in a still signal. Smoothed twice over 10 samples (a triangle of 19), |rate| stays below 25
+  // deg/s up to 9 samples before a movement (10 deg/s there, 30 one later) and from 9 samples after it, so a
+  // movement of L samples leaves a gap of L + 17 in the flat list. The sample 20 after the flat end, 11 into
+  // the movement, votes with its own sign.
   struct Case {
     int length;
     double rate;
     std::vector<double> votes;  // the vote sample of each movement
     bool flip;
+    int spacing = 100;
   };
   const std::vector<Case> cases = {
       {44, -1000.0, {0.25, 0.25, -0.25}, true},  // gaps of 61: two votes for, one against
       {44, -1000.0, {0.25, -0.25}, false},       // a tie does not flip
       {44, 1000.0, {0.0, 0.0}, false},           // zero votes against
       {43, 1000.0, {1000.0, 1000.0}, false},     // gaps of 60 cast no vote
+      // 70 apart, the movements leave a flat stretch of exactly 10 samples between them, which
+      // still splits them into two votes.
+      {44, -1000.0, {0.25, -0.25}, false, 70},
   };
   for (const Case& c : cases) {
     Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
     for (std::size_t m = 0; m < c.votes.size(); ++m) {
-      const int start = 60 + 100 * static_cast<int>(m);
+      const int start = 60 + c.spacing * static_cast<int>(m);
       y.segment(start, c.length).setConstant(c.rate);
       y[start + 11] = c.votes[m];
     }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -94,6 +96,15 @@ inline qx_IMU mounted(const FootFrameWalk& walk, const Eigen::Matrix3d& mounting
   const Eigen::Matrix3d gyroscope_exchange = -accelerometer_exchange;
   return recording(walk.accelerometer * mounting * accelerometer_exchange.transpose(),
                    walk.gyroscope * mounting * gyroscope_exchange.transpose(), fs);
+}
+
+// The lists one after another.
+inline std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> all;
+  for (const auto& part : parts) {
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
 }
 
 // The folder of real recordings, or nothing when the environment does not name one.

@@ -12,8 +12,11 @@
 
 #include "gait/first_in_range.h"
 #include "gait/temporal_steps.h"
+#include "records_fixtures.h"
 
 namespace {
+
+using footfall::testing::joined;
 
 gait_foot_cycle cycle_of(int start, int toe_off, int mid_swing, int heel_strike, int end) {
   gait_foot_cycle cycle;
@@ -78,6 +81,54 @@ TEST(TemporalStance, CeilingOfTheFallbackFlatsFromDisjointStancePairs) {
   EXPECT_EQ(footfall::stance_rate_ceiling(-y, {50}, negative_peaks), 0.0);
   EXPECT_EQ(footfall::stance_rate_ceiling(y, {}, negative_peaks), 0.0);
   EXPECT_EQ(footfall::stance_rate_ceiling(y, {250}, negative_peaks), 0.0);
+}
+
+std::vector<int> span(int first, int end) {
+  std::vector<int> indices;
+  for (int i = first; i < end; ++i) {
+    indices.push_back(i);
+  }
+  return indices;
+}
+
+// A pitch rate of 800 samples with a stride of 90 (mid-swings 60 apart at least, negative peaks
+// 30). Swings are blocks of 200 deg/s over 29 samples, which smoothed over 15 samples (a triangle
+// of 29) peak at their centre with their own height; toe-off and heel-strike dips are blocks of
+// -100 over 5 samples, which peak at their first sample. Distractors sit one sample inside a
+// distance or a hundred-thousandth either side of a threshold: the pitch rate's sample standard
+// deviation is 70.767837 deg/s (mid-swing threshold 28.307135, negative peaks 14.153567), the
+// gyroscope norm's 21.069640 deg/s (flats below 6.3208919 and 10.534820).
+TEST(TemporalEvents, PeaksAndFlatsAgainstTheirThresholdsAndDistances) {
+  Eigen::VectorXd y = Eigen::VectorXd::Zero(800);
+  for (const int c : {100, 250, 400}) {
+    y.segment(c - 14, 29).setConstant(200.0);
+    y.segment(c - 25, 5).setConstant(-100.0);
+    y.segment(c + 21, 5).setConstant(-100.0);
+  }
+  y.segment(159 - 14, 29).setConstant(150.0);       // 59 after a higher mid-swing: not one
+  y.segment(530 - 14, 29).setConstant(28.3074178);  // just above the threshold
+  y.segment(650 - 14, 29).setConstant(28.3068516);  // just below
+  y.segment(300, 5).setConstant(-60.0);             // 29 after a deeper dip: not a peak
+  y.segment(470, 5).setConstant(-14.1537089);       // just above the threshold
+  y.segment(590, 5).setConstant(-14.1534258);       // just below
+
+  Eigen::VectorXd g = Eigen::VectorXd::Constant(800, 100.0);
+  g.segment(50, 10).setZero();
+  g.segment(80, 4).setZero();                 // too short for a strict flat
+  g.segment(100, 5).setZero();                // just long enough
+  g.segment(120, 1).setZero();                // too short for a loose flat
+  g.segment(140, 2).setZero();                // just long enough
+  g.segment(160, 6).setConstant(6.32082865);  // just below the strict threshold
+  g.segment(180, 6).setConstant(6.32095507);  // just above
+  g.segment(200, 3).setConstant(10.5347144);  // just below the loose threshold
+  g.segment(220, 3).setConstant(10.5349251);  // just above
+
+  const footfall::FootEvents events = footfall::foot_events(y, g, 90.0);
+  EXPECT_EQ(events.mid_swings, (std::vector<int>{100, 250, 400, 530}));
+  EXPECT_EQ(events.negative_peaks, (std::vector<int>{75, 121, 225, 271, 375, 421, 470}));
+  EXPECT_EQ(events.strict_flats, joined({span(50, 60), span(100, 105), span(160, 166)}));
+  EXPECT_EQ(events.loose_flats, joined({span(50, 60), span(80, 84), span(100, 105), span(140, 142),
+                                        span(160, 166), span(180, 186), span(200, 203)}));
 }
 
 TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <list>
 #include <numbers>
@@ -162,6 +163,51 @@ TEST(TemporalBilateral, LateOtherFootAndSharedToeOffs) {
   EXPECT_EQ(records.back().toe_off_a, 600);
 }
 
+TEST(TemporalBilateral, EventsOnTheBoundsOfTheirRules) {
+  struct Record {
+    int heel_strike_a, toe_off_a, heel_strike_b, toe_off_b, next_heel_strike_a;
+    double gct, initial_ds, terminal_ds, ds;
+  };
+  struct Case {
+    std::vector<std::array<int, 2>> a;  // (toe-off, heel strike) of each cycle
+    std::vector<std::array<int, 2>> b;
+    std::vector<Record> records;
+  };
+  const std::vector<Case> cases = {
+      // B leaves the ground on A's strike and strikes on A's toe-off: both kept, double supports
+      // of 0; then B strikes after A's toe-off: no terminal double support.
+      {{{50, 100}, {200, 300}, {380, 500}},
+       {{100, 200}, {350, 420}},
+       {{100, 200, 200, 100, 300, 2.0, 0.0, 0.0, 0.0}, {300, 380, -1, 350, 500, 2.0, 25.0, -1.0, -1.0}}},
+      // A's next toe-off on its strike, B's toe-off on A's toe-off (kept) with its strike on it
+      // (dropped), and a last record whose A toe-off falls on the next strike: emptied, removed.
+      {{{60, 100}, {100, 300}, {350, 500}, {700, 700}},
+       {{150, 250}, {350, 350}, {520, 600}},
+       {{100, -1, -1, -1, 300, 2.0, -1.0, -1.0, -1.0}, {300, 350, -1, 350, 500, 2.0, 25.0, -1.0, -1.0}}},
+      // Two strikes on one sample: no next strike and no parameters; B without cycles.
+      {{{50, 100}, {60, 100}, {250, 300}},
+       {},
+       {{100, -1, -1, -1, -1, -1.0, -1.0, -1.0, -1.0}, {100, 250, -1, -1, 300, 2.0, -1.0, -1.0, -1.0}}},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const auto records = BiTemporal(100.0, foot_with(cases[k].a), foot_with(cases[k].b));
+    ASSERT_EQ(records.size(), cases[k].records.size()) << k;
+    auto expected = cases[k].records.begin();
+    for (const gait_feet_cycle& r : records) {
+      EXPECT_EQ(r.heel_strike_a, expected->heel_strike_a) << k;
+      EXPECT_EQ(r.toe_off_a, expected->toe_off_a) << k;
+      EXPECT_EQ(r.heel_strike_b, expected->heel_strike_b) << k;
+      EXPECT_EQ(r.toe_off_b, expected->toe_off_b) << k;
+      EXPECT_EQ(r.next_heel_strike_a, expected->next_heel_strike_a) << k;
+      EXPECT_DOUBLE_EQ(r.gct, expected->gct) << k;
+      EXPECT_DOUBLE_EQ(r.initial_ds, expected->initial_ds) << k;
+      EXPECT_DOUBLE_EQ(r.terminal_ds, expected->terminal_ds) << k;
+      EXPECT_DOUBLE_EQ(r.ds, expected->ds) << k;
+      ++expected;
+    }
+  }
+}
+
 TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   const int length = 1024;
   Eigen::VectorXd sine(length);
@@ -234,11 +280,7 @@ TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
 // The events of the fixture walk where its design puts them. Stride s pushes off from sample
 // 313 + 139 s for 32 samples (deepest halfway), swings for 44 (peak halfway) and strikes for 6
 // (deepest halfway); the foot is still otherwise, its acceleration norm growing through early swing.
-TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
-  std::vector<qx_IMU> imus = walks(1, kFs);
-  gait_result result;
-  gait_prepare_result(result, imus);
-  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+void expect_designed_events(const gait_result& result, int window_start) {
   const gait_foot_result& foot = result.feet[0];
   ASSERT_EQ(foot.cycles.size(), 8U);
   ASSERT_EQ(foot.cycle_candidates.size(), 8U);
@@ -251,6 +293,7 @@ TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
     EXPECT_NEAR(cycle.heel_strike, push_off + 76.0 + 2.5, 1.0) << s;
     EXPECT_EQ(cycle.mid_swing, candidate->mid_swing) << s;
     EXPECT_EQ(cycle.heel_strike, candidate->heel_strike) << s;
+    EXPECT_DOUBLE_EQ(cycle.hs_time, (cycle.heel_strike - window_start) / static_cast<double>(kFs)) << s;
     // Smoothed over 3 samples the pitch rate first falls below -1 rad/s two samples into the
     // push-off, and is back above it 10 samples after the strike.
     EXPECT_EQ(cycle.heel_off, push_off + 1.0) << s;
@@ -270,6 +313,18 @@ TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
   }
   EXPECT_NEAR(foot.cycles.back().end, 313.0 + 139.0 * 7 + 78.5 + 3.5 + 40.0, 2.0);
   EXPECT_FALSE(result.flat_fallback_used);
+}
+
+// The same with a window from 1 s, inside the first standing: indices count from the first sample
+// of the recording, heel-strike times from the start of the window.
+TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
+  for (const double window_start : {std::nan(""), 1.0}) {
+    std::vector<qx_IMU> imus = walks(1, kFs);
+    gait_result result;
+    gait_prepare_result(result, imus);
+    ASSERT_TRUE(gait_analyze_temporal(result, {window_start, 1e9}));
+    expect_designed_events(result, std::isnan(window_start) ? 0 : kFs);
+  }
 }
 
 TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
@@ -319,6 +374,43 @@ TEST(TemporalStage, OnEqualFirstHeelStrikesTheSecondRecordingLeads) {
   ASSERT_EQ(result.feet[1].cycles.size(), 6U);
   ASSERT_EQ(result.feet[0].cycles.front().heel_strike, result.feet[1].cycles.front().heel_strike);
   EXPECT_EQ(result.bilateral.cycles.size(), 5U);
+}
+
+// 73 samples are the fewest analysed: one quick stride (push-off from sample 12, swing from 22,
+// strike from 38) between still stretches gives a cycle from the first rest (1) to the last (72).
+TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
+  Eigen::MatrixX3d accelerometer = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(73, 1);
+  Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(73, 3);
+  const auto bump = [](int k, int length) { return std::sin(std::numbers::pi * (k + 0.5) / length); };
+  for (int k = 0; k < 10; ++k) {
+    gyroscope(12 + k, 1) = -250.0 * bump(k, 10);
+  }
+  for (int k = 0; k < 16; ++k) {
+    gyroscope(22 + k, 1) = 400.0 * bump(k, 16);
+  }
+  for (int k = 0; k < 4; ++k) {
+    gyroscope(38 + k, 1) = -150.0 * bump(k, 4);
+  }
+  std::vector<qx_IMU> imus{footfall::testing::recording(accelerometer, gyroscope, kFs)};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  ASSERT_EQ(result.feet[0].cycles.size(), 1U);
+  EXPECT_EQ(result.feet[0].cycles.front().start, 1);
+  EXPECT_EQ(result.feet[0].cycles.front().toe_off, 16);
+  EXPECT_NEAR(result.feet[0].cycles.front().mid_swing, 29.5, 1.0);
+  EXPECT_EQ(result.feet[0].cycles.front().end, 72);
+
+  // The fixture walk with its accelerometer cut at 1400 samples: the window ends there, and the
+  // last rest sample, 40 after the last quiet one (1408), is cut to its last sample.
+  const auto design = foot_frame_walk(kFs, 8, 11U);
+  std::vector<qx_IMU> walk{
+      footfall::testing::recording(design.accelerometer.topRows(1400), design.gyroscope, kFs)};
+  gait_result shorter;
+  gait_prepare_result(shorter, walk);
+  ASSERT_TRUE(gait_analyze_temporal(shorter, {}));
+  EXPECT_EQ(shorter.feet[0].cycles.size(), 8U);
+  EXPECT_EQ(shorter.feet[0].cycles.back().end, 1399);
 }
 
 TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {

@@ -179,7 +179,8 @@ struct gait_result {
 };
 
 // Analysis window in seconds on the recording's time axis. NaN in either member selects the
-// whole recording; a window reaching outside the recording is cut to it.
+// whole recording; a window reaching outside the recording is cut to it, whatever its bounds
+// (infinite ones included).
 struct gait_calibrate_settings {
   double start_time = std::numeric_limits<double>::quiet_NaN();  // s
   double end_time = std::numeric_limits<double>::quiet_NaN();    // s
