@@ -273,20 +273,35 @@ TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
 }
 
 TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
-  // The turning walk with an impact 3 samples after each heel strike, along the sensor's Z and
-  // against its X: a raised cosine 11 samples wide, symmetric about its peak.
+  // The turning walk with two impacts in each of the two series that the stage reads around heel
+  // strike h, once the accelerometer is low-passed and turned by Ry(hsp) on the right: vertical
+  // x sin(hsp) + z cos(hsp) and braking -(x cos(hsp) - z sin(hsp)). Each impact is a raised
+  // cosine 7 samples wide along the sensor direction that only its own series sees. The searches
+  // start at h - 1: the vertical ones lie 8 samples behind and 9 ahead (the nearer wins), the
+  // braking ones 8 behind and 8 ahead (the one ahead wins the tie).
   const TurningWalk walk;
-  qx_IMU imu = walk.recording();
   gait_foot_result filled;
   walk.fill(filled);
+  double hsp = 0.0;  // the same in every cycle
+  for (int i = filled.cycles.front().start; i <= filled.cycles.front().end; ++i)
+    hsp = std::max(hsp, -(TurningWalk::pitch(i) + TurningWalk::pitch(i - 1)) / 2.0);
+  const double beta = hsp * kPi / 180.0;
+  const Eigen::Vector2d vertical_only(std::sin(beta), std::cos(beta));  // sensor x, z
+  const Eigen::Vector2d braking_only(-std::cos(beta), std::sin(beta));
+  const std::vector<std::pair<int, Eigen::Vector2d>> impacts{
+      {-9, vertical_only}, {8, vertical_only}, {-9, braking_only}, {7, braking_only}};
+
+  qx_IMU imu = walk.recording();
   constexpr int kSamples = KnownWalk::kSamples;
   std::vector<double>& raw = imu.datasets.at(1).data;
   for (const gait_foot_cycle& cycle : filled.cycles) {
-    for (int k = -5; k <= 5; ++k) {
-      const double bump = 0.5 * (1.0 + std::cos(kPi * k / 6.0));
-      const auto i = static_cast<std::size_t>(cycle.heel_strike + 3 + k);
-      raw[i] -= 1.5 * bump;
-      raw[2 * kSamples + i] += 2.0 * bump;
+    for (const auto& [offset, direction] : impacts) {
+      for (int k = -3; k <= 3; ++k) {
+        const double bump = 3.0 * 0.5 * (1.0 + std::cos(kPi * k / 4.0));
+        const auto i = static_cast<std::size_t>(cycle.heel_strike + offset + k);
+        raw[i] += bump * direction.x();
+        raw[2 * kSamples + i] += bump * direction.y();
+      }
     }
   }
   const Eigen::MatrixX3d accelerometer = footfall::tri_axial(imu.datasets.at(1));
@@ -303,27 +318,24 @@ TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
     const Eigen::VectorXd channel = accelerometer.col(axis);
     filtered.col(axis) = Eigen::filtfilt(b, a, channel);
   }
+  const Eigen::VectorXd vertical = filtered.col(0) * std::sin(beta) + filtered.col(2) * std::cos(beta);
+  const Eigen::VectorXd braking = -(filtered.col(0) * std::cos(beta) - filtered.col(2) * std::sin(beta));
+  // The local maxima of a series within `reach` samples of h - 1.
+  const auto maxima = [](const Eigen::VectorXd& series, int strike, int reach) {
+    std::vector<int> offsets;
+    for (int p = strike - reach; p <= strike + reach - 2; ++p) {
+      if (series(p) > series(p - 1) && series(p) > series(p + 1)) offsets.push_back(p - strike);
+    }
+    return offsets;
+  };
   for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
     SCOPED_TRACE(cycle.cycle_number);
-    // Rows turned by Ry(hsp) on the right: vertical x sin + z cos, braking -(x cos - z sin).
-    const double beta = cycle.hsp * kPi / 180.0;
-    const auto vertical = [&](int i) {
-      return filtered(i, 0) * std::sin(beta) + filtered(i, 2) * std::cos(beta);
-    };
-    const auto braking = [&](int i) {
-      return -(filtered(i, 0) * std::cos(beta) - filtered(i, 2) * std::sin(beta));
-    };
-    const int peak = cycle.heel_strike + 3;
-    // Both series rise from 5 samples before heel strike to the impact and fall after it, so that
-    // no other local maximum lies as near to the sample before heel strike.
-    for (int i = cycle.heel_strike - 5; i < peak; ++i) {
-      ASSERT_LT(vertical(i), vertical(i + 1)) << i;
-      ASSERT_LT(braking(i), braking(i + 1)) << i;
-    }
-    ASSERT_GT(vertical(peak), vertical(peak + 1));
-    ASSERT_GT(braking(peak), braking(peak + 1));
-    EXPECT_NEAR(cycle.impact_vert, vertical(peak), 1e-9);
-    EXPECT_NEAR(cycle.impact_break, braking(peak), 1e-9);
+    ASSERT_NEAR(cycle.hsp, hsp, 1e-9);
+    const int h = cycle.heel_strike;
+    ASSERT_EQ(maxima(vertical, h, 10), (std::vector<int>{-9, 8}));
+    ASSERT_EQ(maxima(braking, h, 15), (std::vector<int>{-9, 7}));
+    EXPECT_NEAR(cycle.impact_vert, vertical(h - 9), 1e-9);
+    EXPECT_NEAR(cycle.impact_break, braking(h + 7), 1e-9);
   }
 }
 
