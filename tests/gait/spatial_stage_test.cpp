@@ -144,6 +144,10 @@ struct TurningWalk : KnownWalk {
         .toRotationMatrix();
   }
 
+  // The stage's pitch at sample i: the integral of the pitch rate by trapezoids is minus the mean
+  // of two neighbouring rotations.
+  [[nodiscard]] static double pitch_integral(int i) { return -(pitch(i) + pitch(i - 1)) / 2.0; }
+
   // The pitch rate of sample i (deg/s) as the gyroscope's Y channel holds it.
   [[nodiscard]] static double pitch_rate(int i) { return i == 0 ? 0.0 : -kFs * (pitch(i) - pitch(i - 1)); }
 
@@ -215,14 +219,12 @@ TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
 
   for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
     SCOPED_TRACE(cycle.cycle_number);
-    // The integral of the pitch rate, by trapezoids, is minus the mean of two neighbouring pitches.
     double lowest = 0.0;
     double highest = 0.0;
     double fastest = 0.0;
     for (int i = cycle.start; i <= cycle.end; ++i) {
-      const double integral = -(TurningWalk::pitch(i) + TurningWalk::pitch(i - 1)) / 2.0;
-      lowest = std::min(lowest, integral);
-      highest = std::max(highest, integral);
+      lowest = std::min(lowest, TurningWalk::pitch_integral(i));
+      highest = std::max(highest, TurningWalk::pitch_integral(i));
       fastest = std::max(fastest, TurningWalk::pitch_rate(i));
     }
     EXPECT_NEAR(cycle.top, lowest, 1e-9);
@@ -240,6 +242,80 @@ TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
     EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.001);
     EXPECT_NEAR(cycle.swidth, walk.swing_width(), 1e-4);
   }
+}
+
+// Mean horizontal speed of the known walk over a cycle, m/s.
+double mean_speed(const KnownWalk& walk, const gait_foot_cycle& cycle) {
+  double speed = 0.0;
+  for (int i = cycle.start; i <= cycle.end; ++i) speed += walk.velocity(i).norm();
+  return speed / (cycle.end - cycle.start + 1);
+}
+
+TEST(SpatialStage, TwoFeetTakeTheirSidesFromTheSwingAndTheirStepsFromTheHeelStrikes) {
+  // The first recording swings out to its left and is rolled by +10 degrees; the second swings
+  // to its right, is rolled by -6 degrees and strikes 13 samples after the first.
+  const KnownWalk left_walk;
+  KnownWalk right_walk;
+  right_walk.lateral_speed = -0.1;
+  right_walk.roll = -6.0;
+  constexpr int kLag = 13;
+  std::vector<qx_IMU> imus{left_walk.recording(), right_walk.recording()};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  left_walk.fill(result.feet[0]);
+  right_walk.fill(result.feet[1]);
+  for (gait_foot_result& foot : result.feet) {
+    for (gait_foot_cycle& cycle : foot.cycles) {
+      cycle.gct = 1.75;
+      if (&foot == &result.feet[1]) cycle.heel_strike += kLag;
+    }
+  }
+  // The temporal stage's records: foot A is the first recording, which strikes first.
+  const std::vector<gait_foot_cycle> left(result.feet[0].cycles.begin(), result.feet[0].cycles.end());
+  const std::vector<gait_foot_cycle> right(result.feet[1].cycles.begin(), result.feet[1].cycles.end());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    gait_feet_cycle record;
+    record.heel_strike_a = left[i].heel_strike;
+    record.toe_off_a = left[i].toe_off;
+    record.heel_strike_b = right[i].heel_strike;
+    record.toe_off_b = right[i].toe_off + 1;
+    record.next_heel_strike_a = i + 1 < left.size() ? left[i + 1].heel_strike : -1;
+    result.bilateral.cycles.push_back(record);
+  }
+  ASSERT_TRUE(gait_analyze_spatial(result, {}));
+  ASSERT_EQ(result.left_foot, &result.feet[0]);
+  ASSERT_EQ(result.right_foot, &result.feet[1]);
+
+  // The right foot's events move into the A members; each record links its two cycles.
+  auto left_cycle = result.feet[0].cycles.begin();
+  auto right_cycle = result.feet[1].cycles.begin();
+  std::size_t i = 0;
+  for (const gait_feet_cycle& record : result.bilateral.cycles) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(record.heel_strike_a, right[i].heel_strike);
+    EXPECT_EQ(record.toe_off_a, right[i].toe_off + 1);
+    EXPECT_EQ(record.heel_strike_b, left[i].heel_strike);
+    EXPECT_EQ(record.toe_off_b, left[i].toe_off);
+    EXPECT_EQ(record.right_cycle, &*right_cycle);
+    EXPECT_EQ(record.left_cycle, &*left_cycle);
+    // The left roll is mirrored, the right one is not.
+    EXPECT_NEAR(left_cycle->pronation, 10.0, 0.01);
+    EXPECT_NEAR(right_cycle->pronation, 6.0, 0.01);
+    // The left foot leads: its first step is its stride, each later one runs from the right
+    // foot's heel strike before it; each right step runs from the left heel strike 13 samples
+    // before.
+    const double left_step =
+        i == 0 ? 1.75 : static_cast<double>(KnownWalk::kSwing + KnownWalk::kStance - kLag) / 128.0;
+    EXPECT_DOUBLE_EQ(left_cycle->steptime, left_step);
+    EXPECT_NEAR(left_cycle->steplength,
+                i == 0 ? left_walk.stride_length() : left_step * mean_speed(left_walk, *left_cycle), 0.001);
+    EXPECT_DOUBLE_EQ(right_cycle->steptime, kLag / 128.0);
+    EXPECT_NEAR(right_cycle->steplength, kLag / 128.0 * mean_speed(right_walk, *right_cycle), 1e-4);
+    ++left_cycle;
+    ++right_cycle;
+    ++i;
+  }
+  EXPECT_EQ(i, 3U);
 }
 
 TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
@@ -284,7 +360,7 @@ TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
   walk.fill(filled);
   double hsp = 0.0;  // the same in every cycle
   for (int i = filled.cycles.front().start; i <= filled.cycles.front().end; ++i)
-    hsp = std::max(hsp, -(TurningWalk::pitch(i) + TurningWalk::pitch(i - 1)) / 2.0);
+    hsp = std::max(hsp, TurningWalk::pitch_integral(i));
   const double beta = hsp * kPi / 180.0;
   const Eigen::Vector2d vertical_only(std::sin(beta), std::cos(beta));  // sensor x, z
   const Eigen::Vector2d braking_only(-std::cos(beta), std::sin(beta));
