@@ -24,8 +24,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kGravity = 9.81;  // m/s² per g
 
 // A foot rolled by `roll` degrees about its long axis that stands, then makes three swings of
-// 1 s along +X, each moving it forward by `forward_acc` * 9.81 / (2 pi) m and out to its left and
-// back with a lateral speed of `lateral_speed` * sin(2 pi t), at 128 Hz. The gyroscope reads zero.
+// 1 s along +X, each moving it forward by `forward_acc` * 9.81 / (2 pi) m, out to its left and
+// back with a lateral speed of `lateral_speed` * sin(2 pi t), and up by `lift` and down again
+// along (1 - cos(2 pi t))^2 / 4, at 128 Hz. The gyroscope reads zero.
 struct KnownWalk {
   static constexpr int kFs = 128;
   static constexpr int kLeadIn = 128;  // samples of standing before the first swing
@@ -37,19 +38,20 @@ struct KnownWalk {
   double forward_acc = 0.8;    // g
   double lateral_speed = 0.1;  // m/s
   double roll = 10.0;          // deg
+  double lift = 0.08;          // m
 
   [[nodiscard]] static int swing_start(int stride) { return kLeadIn + stride * (kSwing + kStance); }
 
   // Walking-frame velocity (m/s) at sample i.
-  [[nodiscard]] Eigen::Vector2d velocity(int i) const {
+  [[nodiscard]] Eigen::Vector3d velocity(int i) const {
     for (int stride = 0; stride < kStrides; ++stride) {
       const int k = i - swing_start(stride);
       if (k < 0 || k >= kSwing) continue;
       const double phase = 2.0 * kPi * k / kSwing;
-      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)),
-              lateral_speed * std::sin(phase)};
+      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)), lateral_speed * std::sin(phase),
+              lift * kPi * (1.0 - std::cos(phase)) * std::sin(phase)};
     }
-    return Eigen::Vector2d::Zero();
+    return Eigen::Vector3d::Zero();
   }
 
   [[nodiscard]] double stride_length() const { return kGravity * forward_acc / (2.0 * kPi); }
@@ -64,6 +66,7 @@ struct KnownWalk {
       const double phase = 2.0 * kPi * k / kSwing;
       walking.x() += forward_acc * std::sin(phase);
       walking.y() += lateral_speed * 2.0 * kPi * std::cos(phase) / kGravity;
+      walking.z() += lift * 2.0 * kPi * kPi * (std::cos(phase) - std::cos(2.0 * phase)) / kGravity;
     }
     return walking;
   }
@@ -192,7 +195,7 @@ TEST(SpatialStage, RecoversAKnownWalk) {
     for (int i = cycle.start; i <= cycle.end; ++i) {
       if (i < cycle.end)
         path += 0.5 * (walk.velocity(i).norm() + walk.velocity(i + 1).norm()) / KnownWalk::kFs;
-      speed += walk.velocity(i).norm();
+      speed += walk.velocity(i).head<2>().norm();
     }
     speed /= cycle.end - cycle.start + 1;
     EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.001);
@@ -247,7 +250,7 @@ TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
 // Mean horizontal speed of the known walk over a cycle, m/s.
 double mean_speed(const KnownWalk& walk, const gait_foot_cycle& cycle) {
   double speed = 0.0;
-  for (int i = cycle.start; i <= cycle.end; ++i) speed += walk.velocity(i).norm();
+  for (int i = cycle.start; i <= cycle.end; ++i) speed += walk.velocity(i).head<2>().norm();
   return speed / (cycle.end - cycle.start + 1);
 }
 
