@@ -123,6 +123,8 @@ struct TurningWalk : KnownWalk {
   static constexpr int kTurnSamples = 32;
   static constexpr int kStrikeBeforeSwingEnd = 10;  // samples
 
+  double pitch_rate_bias = 0.0;  // deg/s on the gyroscope's Y channel, not felt by the foot
+
   TurningWalk() { roll = 0.0; }
 
   // Rotation about the sensor's Y axis (deg), 0 outside the swings.
@@ -163,6 +165,7 @@ struct TurningWalk : KnownWalk {
       const Eigen::AngleAxisd turn(Eigen::Matrix3d(pose(i - 1).transpose() * pose(i)));
       gyroscope.row(i) = (-kFs * turn.angle() * 180.0 / kPi * turn.axis()).transpose();
     }
+    gyroscope.col(1).array() += pitch_rate_bias;
     return footfall::testing::recording(accelerometer, gyroscope, kFs);
   }
 
@@ -212,6 +215,63 @@ TEST(SpatialStage, RecoversAKnownWalk) {
     EXPECT_EQ(cycle.maxhc, -1.0);
   }
   EXPECT_EQ(foot.result.left_foot, nullptr);
+}
+
+TEST(SpatialStage, MeasuresCyclesThatStartOrEndInMotion) {
+  // A host's cycles that begin or end in mid-swing, measured by the definitions on the walk's
+  // velocity and position integrated by trapezoids from its walking-frame acceleration: the
+  // stride frame turned onto the displacement, its Y to the left.
+  const KnownWalk walk;
+  Eigen::MatrixX3d velocity = Eigen::MatrixX3d::Zero(KnownWalk::kSamples, 3);
+  Eigen::MatrixX3d position = Eigen::MatrixX3d::Zero(KnownWalk::kSamples, 3);
+  const auto acceleration = [&](int i) -> Eigen::RowVector3d {
+    return (walk.walking_acceleration(i) - Eigen::Vector3d::UnitZ()).transpose() * kGravity;
+  };
+  for (int i = 1; i < KnownWalk::kSamples; ++i) {
+    velocity.row(i) = velocity.row(i - 1) + 0.5 * (acceleration(i - 1) + acceleration(i)) / KnownWalk::kFs;
+    position.row(i) = position.row(i - 1) + 0.5 * (velocity.row(i - 1) + velocity.row(i)) / KnownWalk::kFs;
+  }
+
+  OneFoot foot(walk.recording());
+  gait_foot_result& result = foot.result.feet[0];
+  walk.fill(result);
+  const int mid_swing = KnownWalk::swing_start(0) + KnownWalk::kSwing / 2;
+  const int first_rest = result.motionless.front();
+  const int second_rest = *std::next(result.motionless.begin());
+  result.cycles.clear();
+  for (const auto& [start, end] : {std::pair{first_rest, mid_swing}, std::pair{mid_swing, second_rest}}) {
+    gait_foot_cycle cycle;
+    cycle.start = start;
+    cycle.heel_strike = end - 1;
+    cycle.end = end;
+    result.cycles.push_back(cycle);
+  }
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  for (const gait_foot_cycle& cycle : result.cycles) {
+    SCOPED_TRACE(cycle.start);
+    const Eigen::RowVector3d d = position.row(cycle.end) - position.row(cycle.start);
+    const double length = d.norm();
+    const double theta = std::acos(d.x() / length);
+    const double heading = d.y() > 0.0 ? theta : -theta;
+    double left = -1e9;
+    double right = 1e9;
+    double path = 0.0;
+    double speed = 0.0;
+    for (int k = cycle.start; k <= cycle.end; ++k) {
+      const Eigen::RowVector3d p = position.row(k) - position.row(cycle.start);
+      const double lateral = -p.x() * std::sin(heading) + p.y() * std::cos(heading);
+      left = std::max(left, lateral);
+      right = std::min(right, lateral);
+      if (k < cycle.end) path += (position.row(k + 1) - position.row(k)).norm();
+      speed += velocity.row(k).head<2>().norm();
+    }
+    speed /= cycle.end - cycle.start + 1;
+    EXPECT_NEAR(cycle.slength, length, 1e-4);
+    EXPECT_NEAR(cycle.swidth, left > -right ? left : right, 1e-4);
+    EXPECT_NEAR(cycle.pathlength, 100.0 * path / length, 0.01);
+    EXPECT_NEAR(cycle.speed, speed, 1e-4 * speed);
+  }
 }
 
 TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
@@ -351,6 +411,30 @@ TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
   EXPECT_GT((filtered - raw).cwiseAbs().maxCoeff(), 1e-3);
 }
 
+TEST(SpatialStage, PitchIsBroughtToZeroAtRest) {
+  // A pitch-rate bias makes the integral drift linearly; the lines through the rest samples take
+  // the drift away, and leave the largest rate raised by the bias.
+  TurningWalk walk;
+  walk.pitch_rate_bias = 3.0;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
+    SCOPED_TRACE(cycle.cycle_number);
+    double lowest = 0.0;
+    double highest = 0.0;
+    double fastest = 0.0;
+    for (int i = cycle.start; i <= cycle.end; ++i) {
+      lowest = std::min(lowest, TurningWalk::pitch_integral(i));
+      highest = std::max(highest, TurningWalk::pitch_integral(i));
+      fastest = std::max(fastest, TurningWalk::pitch_rate(i));
+    }
+    EXPECT_NEAR(cycle.top, lowest, 1e-9);
+    EXPECT_NEAR(cycle.hsp, highest, 1e-9);
+    EXPECT_NEAR(cycle.peakswing, fastest + walk.pitch_rate_bias, 1e-9);
+  }
+}
+
 TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
   // The turning walk with two impacts in each of the two series that the stage reads around heel
   // strike h, once the accelerometer is low-passed and turned by Ry(hsp) on the right: vertical
@@ -452,6 +536,8 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
   outside.heel_strike = 250;
   outside.end = kSamples + 5;
   result.cycles.push_back(outside);
+  outside.end = kSamples;
+  result.cycles.push_back(outside);
 
   ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
   auto cycle = result.cycles.begin();
@@ -461,14 +547,17 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
     EXPECT_NEAR(cycle->impact_break, c.braking, 1e-12);
     ++cycle;
   }
-  for (const double value :
-       {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top, cycle->hsp,
-        cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
-    EXPECT_EQ(value, -1.0);
+  for (; cycle != result.cycles.end(); ++cycle) {
+    SCOPED_TRACE(cycle->end);
+    for (const double value :
+         {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top, cycle->hsp,
+          cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
+      EXPECT_EQ(value, -1.0);
+    }
   }
 }
 
-TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwice) {
+TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwiceAndTheFirstSampleToo) {
   // Level until sample 150, then rolled by 20 degrees; the gyroscope reads zero, so the roll at
   // heel strike is that of the first reset, tilted onto the mean of the accelerations at rest.
   constexpr int kSamples = 300;
@@ -479,7 +568,7 @@ TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwice) {
   accelerometer.bottomRows(150).col(2).setConstant(std::cos(kRoll));
   OneFoot foot(footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), 128));
   gait_foot_result& result = foot.result.feet[0];
-  result.motionless = {10, 10, 200};
+  result.motionless = {0, 0, 200};
   gait_foot_cycle_tmp candidate;
   candidate.flat1_before = candidate.flat2_before = 40;
   candidate.flat1_after = candidate.flat2_after = 120;
@@ -599,6 +688,9 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
       {"one ahead and one behind", {20, 18}, 30.0},
       {"nearer behind", {23, 17}, 27.0},
       {"beyond the reach", {30, 8}, 0.019},
+      {"just beyond the reach behind", {9}, 0.019},
+      {"just beyond the reach ahead", {29}, 0.019},
+      {"at the edge of the reach behind", {10, 29}, 20.0},
       {"at the centre", {19, 24}, 29.0},
   };
   for (const Case& c : cases) {
@@ -607,8 +699,10 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   EXPECT_EQ(gait_find_nearest_peak(series({}, 30), 20, 10), -1.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 31), 20, 10), 0.019);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 40), 0, 10), -1.0);
-  // The backward search stops at the first sample.
+  // The backward search stops at the first sample, and a maximum there counts.
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 40), 5, 10), 0.004);
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({1}, 40), 5, 10), 11.0);
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 40), 1, 10), 0.0);
   // No reach: the sample before the heel strike, if there is one.
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({19}, 40), 20, -3), 29.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({18}, 21), 20, 0), 0.019);
