@@ -196,8 +196,10 @@ struct DrawnCycle {
   int toe_off;
   int heel_strike;
   std::vector<std::pair<int, double>> toe;  // knots of the toe height above its baseline (m)
-  int first_peak = -1;                      // where the toe height turns: -1 when it does not
-  int lowest = -1;                          // turn three times in the searched stretch
+  // Where the smoothed toe slope changes sign, read as first maximum, minimum and second maximum;
+  // -1 when it does not change sign three times in the searched stretch.
+  int first_peak = -1;
+  int lowest = -1;
   int second_peak = -1;
   bool fallback = false;  // no heel strike, or one too near the end: only maxtc2, from the highest toe
 };
@@ -207,7 +209,7 @@ struct DrawnCycle {
 // for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
 // strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
-  constexpr int kSamples = 1240;
+  constexpr int kSamples = 1440;
   const std::vector<DrawnCycle> cases{
       {"two maxima and a minimum",
        20,
@@ -244,15 +246,24 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
        940,
        1010,
        {{940, 0.0}, {970, 0.05}, {995, 0.015}, {1026, 0.07}, {1061, 0.0}}},
-      {"heel strike 15 samples before the end",
+      {"a dip just after toe-off: the smoothed slope turns at toe-off + 3, inside the searched stretch",
        1120,
-       1239,
-       1150,
-       1224,
-       {{1150, 0.0}, {1180, 0.04}, {1220, 0.0}},
+       1299,
+       1160,
+       1205,
+       {{1160, 0.0}, {1161, -0.01}, {1186, 0.05}, {1204, 0.02}, {1224, 0.06}, {1249, 0.0}},
+       1163,
+       1186,
+       1204},
+      {"heel strike 15 samples before the end",
+       1320,
+       1439,
+       1350,
+       1424,
+       {{1350, 0.0}, {1380, 0.04}, {1420, 0.0}},
        -1,
        -1,
-       1180,
+       1380,
        true},
   };
 

@@ -103,6 +103,13 @@ TEST(StanceCorrections, PinTheStanceWindowsOfTheirOwnMargins) {
        candidate(140, -1, -1, -1), samples({{0, 280}, {390, 399}}), samples({{0, 120}, {399, 399}})},
       {"closing window after the last heel strike", candidate(100, 200, -1, -1), candidate(300, 330, -1, -1),
        samples({{0, 80}, {220, 280}, {350, 399}}), samples({{0, 70}, {220, 280}, {350, 399}})},
+      {"last strict flat 10 samples before the end: the velocity tail is the last sample, the closing "
+       "window falls back to the loose flat",
+       candidate(100, 200, -1, -1), candidate(300, 390, -1, 340), samples({{0, 80}, {220, 280}, {399, 399}}),
+       samples({{0, 70}, {220, 280}, {360, 399}})},
+      {"no strict flat before the first toe-off: the velocity is pinned up to the first rest",
+       candidate(-1, 200, -1, -1), candidate(300, -1, -1, -1), samples({{0, 59}, {220, 280}, {390, 399}}),
+       samples({{0, 70}, {220, 280}, {399, 399}})},
   };
   const std::list<int> rest{60, 250, 390};
   const Eigen::MatrixX3d track = wavy_track(400);
@@ -120,6 +127,14 @@ TEST(StanceCorrections, PinTheStanceWindowsOfTheirOwnMargins) {
     EXPECT_EQ(zero_samples(position.col(2)), c.height_knots);
     EXPECT_TRUE(position.leftCols<2>() == track.leftCols<2>());
   }
+}
+
+TEST(StanceCorrections, WithoutAUsableRestTheVelocityTailIsTheLastSample) {
+  // Rest samples beyond a velocity shorter than the gyroscope series they were found on.
+  Eigen::MatrixX3d velocity(400, 3);
+  SpeedCor(&velocity, wavy_track(400), {450}, {candidate(100, -1, -1, -1)});
+  for (Eigen::Index axis = 0; axis < 3; ++axis)
+    EXPECT_EQ(zero_samples(velocity.col(axis)), samples({{0, 80}, {399, 399}}));
 }
 
 TEST(StanceCorrections, CubicBetweenKnotsKeepsTheShapeOfTheDrift) {

@@ -182,6 +182,11 @@ TEST(Orientation3D, UsesOnlyRestSamplesInsideTheSeries) {
   Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {-5, 20, 20, 80});
   for (Eigen::Index i = 0; i < 60; ++i) EXPECT_TRUE(series.row(i) == at_rest) << i;
 
+  // A rest sample beyond the rows of a series shorter than the gyroscope is not used either.
+  qx_IMU longer = still_recording(80, 100, {0.0, 0.0, 90.0});
+  Orientation3D(&series, &longer, Eigen::Matrix3d::Identity(), {20, 70});
+  for (Eigen::Index i = 0; i < 60; ++i) EXPECT_TRUE(series.row(i) == at_rest) << i;
+
   series = identity_series(60);
 
   Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {});

@@ -24,8 +24,9 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kGravity = 9.81;  // m/s² per g
 
 // A foot rolled by `roll` degrees about its long axis that stands, then makes three swings of
-// 1 s along +X, each moving it forward by `forward_acc` * 9.81 / (2 pi) m and out to its left and
-// back with a lateral speed of `lateral_speed` * sin(2 pi t), at 128 Hz. The gyroscope reads zero.
+// 1 s along +X, each moving it forward by `forward_acc` * 9.81 / (2 pi) m, out to its left and
+// back with a lateral speed of `lateral_speed` * sin(2 pi t), and up by `lift` and down again
+// along (1 - cos(2 pi t))^2 / 4, at 128 Hz. The gyroscope reads zero.
 struct KnownWalk {
   static constexpr int kFs = 128;
   static constexpr int kLeadIn = 128;  // samples of standing before the first swing
@@ -37,19 +38,20 @@ struct KnownWalk {
   double forward_acc = 0.8;    // g
   double lateral_speed = 0.1;  // m/s
   double roll = 10.0;          // deg
+  double lift = 0.08;          // m
 
   [[nodiscard]] static int swing_start(int stride) { return kLeadIn + stride * (kSwing + kStance); }
 
   // Walking-frame velocity (m/s) at sample i.
-  [[nodiscard]] Eigen::Vector2d velocity(int i) const {
+  [[nodiscard]] Eigen::Vector3d velocity(int i) const {
     for (int stride = 0; stride < kStrides; ++stride) {
       const int k = i - swing_start(stride);
       if (k < 0 || k >= kSwing) continue;
       const double phase = 2.0 * kPi * k / kSwing;
-      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)),
-              lateral_speed * std::sin(phase)};
+      return {kGravity * forward_acc / (2.0 * kPi) * (1.0 - std::cos(phase)), lateral_speed * std::sin(phase),
+              lift * kPi * (1.0 - std::cos(phase)) * std::sin(phase)};
     }
-    return Eigen::Vector2d::Zero();
+    return Eigen::Vector3d::Zero();
   }
 
   [[nodiscard]] double stride_length() const { return kGravity * forward_acc / (2.0 * kPi); }
@@ -64,6 +66,7 @@ struct KnownWalk {
       const double phase = 2.0 * kPi * k / kSwing;
       walking.x() += forward_acc * std::sin(phase);
       walking.y() += lateral_speed * 2.0 * kPi * std::cos(phase) / kGravity;
+      walking.z() += lift * 2.0 * kPi * kPi * (std::cos(phase) - std::cos(2.0 * phase)) / kGravity;
     }
     return walking;
   }
@@ -120,6 +123,8 @@ struct TurningWalk : KnownWalk {
   static constexpr int kTurnSamples = 32;
   static constexpr int kStrikeBeforeSwingEnd = 10;  // samples
 
+  double pitch_rate_bias = 0.0;  // deg/s on the gyroscope's Y channel, not felt by the foot
+
   TurningWalk() { roll = 0.0; }
 
   // Rotation about the sensor's Y axis (deg), 0 outside the swings.
@@ -144,6 +149,10 @@ struct TurningWalk : KnownWalk {
         .toRotationMatrix();
   }
 
+  // The stage's pitch at sample i: the integral of the pitch rate by trapezoids is minus the mean
+  // of two neighbouring rotations.
+  [[nodiscard]] static double pitch_integral(int i) { return -(pitch(i) + pitch(i - 1)) / 2.0; }
+
   // The pitch rate of sample i (deg/s) as the gyroscope's Y channel holds it.
   [[nodiscard]] static double pitch_rate(int i) { return i == 0 ? 0.0 : -kFs * (pitch(i) - pitch(i - 1)); }
 
@@ -156,6 +165,7 @@ struct TurningWalk : KnownWalk {
       const Eigen::AngleAxisd turn(Eigen::Matrix3d(pose(i - 1).transpose() * pose(i)));
       gyroscope.row(i) = (-kFs * turn.angle() * 180.0 / kPi * turn.axis()).transpose();
     }
+    gyroscope.col(1).array() += pitch_rate_bias;
     return footfall::testing::recording(accelerometer, gyroscope, kFs);
   }
 
@@ -188,7 +198,7 @@ TEST(SpatialStage, RecoversAKnownWalk) {
     for (int i = cycle.start; i <= cycle.end; ++i) {
       if (i < cycle.end)
         path += 0.5 * (walk.velocity(i).norm() + walk.velocity(i + 1).norm()) / KnownWalk::kFs;
-      speed += walk.velocity(i).norm();
+      speed += walk.velocity(i).head<2>().norm();
     }
     speed /= cycle.end - cycle.start + 1;
     EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.001);
@@ -207,6 +217,63 @@ TEST(SpatialStage, RecoversAKnownWalk) {
   EXPECT_EQ(foot.result.left_foot, nullptr);
 }
 
+TEST(SpatialStage, MeasuresCyclesThatStartOrEndInMotion) {
+  // A host's cycles that begin or end in mid-swing, measured by the definitions on the walk's
+  // velocity and position integrated by trapezoids from its walking-frame acceleration: the
+  // stride frame turned onto the displacement, its Y to the left.
+  const KnownWalk walk;
+  Eigen::MatrixX3d velocity = Eigen::MatrixX3d::Zero(KnownWalk::kSamples, 3);
+  Eigen::MatrixX3d position = Eigen::MatrixX3d::Zero(KnownWalk::kSamples, 3);
+  const auto acceleration = [&](int i) -> Eigen::RowVector3d {
+    return (walk.walking_acceleration(i) - Eigen::Vector3d::UnitZ()).transpose() * kGravity;
+  };
+  for (int i = 1; i < KnownWalk::kSamples; ++i) {
+    velocity.row(i) = velocity.row(i - 1) + 0.5 * (acceleration(i - 1) + acceleration(i)) / KnownWalk::kFs;
+    position.row(i) = position.row(i - 1) + 0.5 * (velocity.row(i - 1) + velocity.row(i)) / KnownWalk::kFs;
+  }
+
+  OneFoot foot(walk.recording());
+  gait_foot_result& result = foot.result.feet[0];
+  walk.fill(result);
+  const int mid_swing = KnownWalk::swing_start(0) + KnownWalk::kSwing / 2;
+  const int first_rest = result.motionless.front();
+  const int second_rest = *std::next(result.motionless.begin());
+  result.cycles.clear();
+  for (const auto& [start, end] : {std::pair{first_rest, mid_swing}, std::pair{mid_swing, second_rest}}) {
+    gait_foot_cycle cycle;
+    cycle.start = start;
+    cycle.heel_strike = end - 1;
+    cycle.end = end;
+    result.cycles.push_back(cycle);
+  }
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+
+  for (const gait_foot_cycle& cycle : result.cycles) {
+    SCOPED_TRACE(cycle.start);
+    const Eigen::RowVector3d d = position.row(cycle.end) - position.row(cycle.start);
+    const double length = d.norm();
+    const double theta = std::acos(d.x() / length);
+    const double heading = d.y() > 0.0 ? theta : -theta;
+    double left = -1e9;
+    double right = 1e9;
+    double path = 0.0;
+    double speed = 0.0;
+    for (int k = cycle.start; k <= cycle.end; ++k) {
+      const Eigen::RowVector3d p = position.row(k) - position.row(cycle.start);
+      const double lateral = -p.x() * std::sin(heading) + p.y() * std::cos(heading);
+      left = std::max(left, lateral);
+      right = std::min(right, lateral);
+      if (k < cycle.end) path += (position.row(k + 1) - position.row(k)).norm();
+      speed += velocity.row(k).head<2>().norm();
+    }
+    speed /= cycle.end - cycle.start + 1;
+    EXPECT_NEAR(cycle.slength, length, 1e-4);
+    EXPECT_NEAR(cycle.swidth, left > -right ? left : right, 1e-4);
+    EXPECT_NEAR(cycle.pathlength, 100.0 * path / length, 0.01);
+    EXPECT_NEAR(cycle.speed, speed, 1e-4 * speed);
+  }
+}
+
 TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
   const TurningWalk walk;
   OneFoot foot(walk.recording());
@@ -215,14 +282,12 @@ TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
 
   for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
     SCOPED_TRACE(cycle.cycle_number);
-    // The integral of the pitch rate, by trapezoids, is minus the mean of two neighbouring pitches.
     double lowest = 0.0;
     double highest = 0.0;
     double fastest = 0.0;
     for (int i = cycle.start; i <= cycle.end; ++i) {
-      const double integral = -(TurningWalk::pitch(i) + TurningWalk::pitch(i - 1)) / 2.0;
-      lowest = std::min(lowest, integral);
-      highest = std::max(highest, integral);
+      lowest = std::min(lowest, TurningWalk::pitch_integral(i));
+      highest = std::max(highest, TurningWalk::pitch_integral(i));
       fastest = std::max(fastest, TurningWalk::pitch_rate(i));
     }
     EXPECT_NEAR(cycle.top, lowest, 1e-9);
@@ -240,6 +305,80 @@ TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
     EXPECT_NEAR(cycle.slength, walk.stride_length(), 0.001);
     EXPECT_NEAR(cycle.swidth, walk.swing_width(), 1e-4);
   }
+}
+
+// Mean horizontal speed of the known walk over a cycle, m/s.
+double mean_speed(const KnownWalk& walk, const gait_foot_cycle& cycle) {
+  double speed = 0.0;
+  for (int i = cycle.start; i <= cycle.end; ++i) speed += walk.velocity(i).head<2>().norm();
+  return speed / (cycle.end - cycle.start + 1);
+}
+
+TEST(SpatialStage, TwoFeetTakeTheirSidesFromTheSwingAndTheirStepsFromTheHeelStrikes) {
+  // The first recording swings out to its left and is rolled by +10 degrees; the second swings
+  // to its right, is rolled by -6 degrees and strikes 13 samples after the first.
+  const KnownWalk left_walk;
+  KnownWalk right_walk;
+  right_walk.lateral_speed = -0.1;
+  right_walk.roll = -6.0;
+  constexpr int kLag = 13;
+  std::vector<qx_IMU> imus{left_walk.recording(), right_walk.recording()};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  left_walk.fill(result.feet[0]);
+  right_walk.fill(result.feet[1]);
+  for (gait_foot_result& foot : result.feet) {
+    for (gait_foot_cycle& cycle : foot.cycles) {
+      cycle.gct = 1.75;
+      if (&foot == &result.feet[1]) cycle.heel_strike += kLag;
+    }
+  }
+  // The temporal stage's records: foot A is the first recording, which strikes first.
+  const std::vector<gait_foot_cycle> left(result.feet[0].cycles.begin(), result.feet[0].cycles.end());
+  const std::vector<gait_foot_cycle> right(result.feet[1].cycles.begin(), result.feet[1].cycles.end());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    gait_feet_cycle record;
+    record.heel_strike_a = left[i].heel_strike;
+    record.toe_off_a = left[i].toe_off;
+    record.heel_strike_b = right[i].heel_strike;
+    record.toe_off_b = right[i].toe_off + 1;
+    record.next_heel_strike_a = i + 1 < left.size() ? left[i + 1].heel_strike : -1;
+    result.bilateral.cycles.push_back(record);
+  }
+  ASSERT_TRUE(gait_analyze_spatial(result, {}));
+  ASSERT_EQ(result.left_foot, &result.feet[0]);
+  ASSERT_EQ(result.right_foot, &result.feet[1]);
+
+  // The right foot's events move into the A members; each record links its two cycles.
+  auto left_cycle = result.feet[0].cycles.begin();
+  auto right_cycle = result.feet[1].cycles.begin();
+  std::size_t i = 0;
+  for (const gait_feet_cycle& record : result.bilateral.cycles) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(record.heel_strike_a, right[i].heel_strike);
+    EXPECT_EQ(record.toe_off_a, right[i].toe_off + 1);
+    EXPECT_EQ(record.heel_strike_b, left[i].heel_strike);
+    EXPECT_EQ(record.toe_off_b, left[i].toe_off);
+    EXPECT_EQ(record.right_cycle, &*right_cycle);
+    EXPECT_EQ(record.left_cycle, &*left_cycle);
+    // The left roll is mirrored, the right one is not.
+    EXPECT_NEAR(left_cycle->pronation, 10.0, 0.01);
+    EXPECT_NEAR(right_cycle->pronation, 6.0, 0.01);
+    // The left foot leads: its first step is its stride, each later one runs from the right
+    // foot's heel strike before it; each right step runs from the left heel strike 13 samples
+    // before.
+    const double left_step =
+        i == 0 ? 1.75 : static_cast<double>(KnownWalk::kSwing + KnownWalk::kStance - kLag) / 128.0;
+    EXPECT_DOUBLE_EQ(left_cycle->steptime, left_step);
+    EXPECT_NEAR(left_cycle->steplength,
+                i == 0 ? left_walk.stride_length() : left_step * mean_speed(left_walk, *left_cycle), 0.001);
+    EXPECT_DOUBLE_EQ(right_cycle->steptime, kLag / 128.0);
+    EXPECT_NEAR(right_cycle->steplength, kLag / 128.0 * mean_speed(right_walk, *right_cycle), 1e-4);
+    ++left_cycle;
+    ++right_cycle;
+    ++i;
+  }
+  EXPECT_EQ(i, 3U);
 }
 
 TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
@@ -272,21 +411,60 @@ TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
   EXPECT_GT((filtered - raw).cwiseAbs().maxCoeff(), 1e-3);
 }
 
+TEST(SpatialStage, PitchIsBroughtToZeroAtRest) {
+  // A pitch-rate bias makes the integral drift linearly; the lines through the rest samples take
+  // the drift away, and leave the largest rate raised by the bias.
+  TurningWalk walk;
+  walk.pitch_rate_bias = 3.0;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
+    SCOPED_TRACE(cycle.cycle_number);
+    double lowest = 0.0;
+    double highest = 0.0;
+    double fastest = 0.0;
+    for (int i = cycle.start; i <= cycle.end; ++i) {
+      lowest = std::min(lowest, TurningWalk::pitch_integral(i));
+      highest = std::max(highest, TurningWalk::pitch_integral(i));
+      fastest = std::max(fastest, TurningWalk::pitch_rate(i));
+    }
+    EXPECT_NEAR(cycle.top, lowest, 1e-9);
+    EXPECT_NEAR(cycle.hsp, highest, 1e-9);
+    EXPECT_NEAR(cycle.peakswing, fastest + walk.pitch_rate_bias, 1e-9);
+  }
+}
+
 TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
-  // The turning walk with an impact 3 samples after each heel strike, along the sensor's Z and
-  // against its X: a raised cosine 11 samples wide, symmetric about its peak.
+  // The turning walk with two impacts in each of the two series that the stage reads around heel
+  // strike h, once the accelerometer is low-passed and turned by Ry(hsp) on the right: vertical
+  // x sin(hsp) + z cos(hsp) and braking -(x cos(hsp) - z sin(hsp)). Each impact is a raised
+  // cosine 7 samples wide along the sensor direction that only its own series sees. The searches
+  // start at h - 1: the vertical ones lie 8 samples behind and 9 ahead (the nearer wins), the
+  // braking ones 8 behind and 8 ahead (the one ahead wins the tie).
   const TurningWalk walk;
-  qx_IMU imu = walk.recording();
   gait_foot_result filled;
   walk.fill(filled);
+  double hsp = 0.0;  // the same in every cycle
+  for (int i = filled.cycles.front().start; i <= filled.cycles.front().end; ++i)
+    hsp = std::max(hsp, TurningWalk::pitch_integral(i));
+  const double beta = hsp * kPi / 180.0;
+  const Eigen::Vector2d vertical_only(std::sin(beta), std::cos(beta));  // sensor x, z
+  const Eigen::Vector2d braking_only(-std::cos(beta), std::sin(beta));
+  const std::vector<std::pair<int, Eigen::Vector2d>> impacts{
+      {-9, vertical_only}, {8, vertical_only}, {-9, braking_only}, {7, braking_only}};
+
+  qx_IMU imu = walk.recording();
   constexpr int kSamples = KnownWalk::kSamples;
   std::vector<double>& raw = imu.datasets.at(1).data;
   for (const gait_foot_cycle& cycle : filled.cycles) {
-    for (int k = -5; k <= 5; ++k) {
-      const double bump = 0.5 * (1.0 + std::cos(kPi * k / 6.0));
-      const auto i = static_cast<std::size_t>(cycle.heel_strike + 3 + k);
-      raw[i] -= 1.5 * bump;
-      raw[2 * kSamples + i] += 2.0 * bump;
+    for (const auto& [offset, direction] : impacts) {
+      for (int k = -3; k <= 3; ++k) {
+        const double bump = 3.0 * 0.5 * (1.0 + std::cos(kPi * k / 4.0));
+        const auto i = static_cast<std::size_t>(cycle.heel_strike + offset + k);
+        raw[i] += bump * direction.x();
+        raw[2 * kSamples + i] += bump * direction.y();
+      }
     }
   }
   const Eigen::MatrixX3d accelerometer = footfall::tri_axial(imu.datasets.at(1));
@@ -303,27 +481,24 @@ TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
     const Eigen::VectorXd channel = accelerometer.col(axis);
     filtered.col(axis) = Eigen::filtfilt(b, a, channel);
   }
+  const Eigen::VectorXd vertical = filtered.col(0) * std::sin(beta) + filtered.col(2) * std::cos(beta);
+  const Eigen::VectorXd braking = -(filtered.col(0) * std::cos(beta) - filtered.col(2) * std::sin(beta));
+  // The local maxima of a series within `reach` samples of h - 1.
+  const auto maxima = [](const Eigen::VectorXd& series, int strike, int reach) {
+    std::vector<int> offsets;
+    for (int p = strike - reach; p <= strike + reach - 2; ++p) {
+      if (series(p) > series(p - 1) && series(p) > series(p + 1)) offsets.push_back(p - strike);
+    }
+    return offsets;
+  };
   for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
     SCOPED_TRACE(cycle.cycle_number);
-    // Rows turned by Ry(hsp) on the right: vertical x sin + z cos, braking -(x cos - z sin).
-    const double beta = cycle.hsp * kPi / 180.0;
-    const auto vertical = [&](int i) {
-      return filtered(i, 0) * std::sin(beta) + filtered(i, 2) * std::cos(beta);
-    };
-    const auto braking = [&](int i) {
-      return -(filtered(i, 0) * std::cos(beta) - filtered(i, 2) * std::sin(beta));
-    };
-    const int peak = cycle.heel_strike + 3;
-    // Both series rise from 5 samples before heel strike to the impact and fall after it, so that
-    // no other local maximum lies as near to the sample before heel strike.
-    for (int i = cycle.heel_strike - 5; i < peak; ++i) {
-      ASSERT_LT(vertical(i), vertical(i + 1)) << i;
-      ASSERT_LT(braking(i), braking(i + 1)) << i;
-    }
-    ASSERT_GT(vertical(peak), vertical(peak + 1));
-    ASSERT_GT(braking(peak), braking(peak + 1));
-    EXPECT_NEAR(cycle.impact_vert, vertical(peak), 1e-9);
-    EXPECT_NEAR(cycle.impact_break, braking(peak), 1e-9);
+    ASSERT_NEAR(cycle.hsp, hsp, 1e-9);
+    const int h = cycle.heel_strike;
+    ASSERT_EQ(maxima(vertical, h, 10), (std::vector<int>{-9, 8}));
+    ASSERT_EQ(maxima(braking, h, 15), (std::vector<int>{-9, 7}));
+    EXPECT_NEAR(cycle.impact_vert, vertical(h - 9), 1e-9);
+    EXPECT_NEAR(cycle.impact_break, braking(h + 7), 1e-9);
   }
 }
 
@@ -361,6 +536,8 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
   outside.heel_strike = 250;
   outside.end = kSamples + 5;
   result.cycles.push_back(outside);
+  outside.end = kSamples;
+  result.cycles.push_back(outside);
 
   ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
   auto cycle = result.cycles.begin();
@@ -370,14 +547,17 @@ TEST(SpatialStage, ImpactsNeedEnoughSamplesAfterHeelStrike) {
     EXPECT_NEAR(cycle->impact_break, c.braking, 1e-12);
     ++cycle;
   }
-  for (const double value :
-       {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top, cycle->hsp,
-        cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
-    EXPECT_EQ(value, -1.0);
+  for (; cycle != result.cycles.end(); ++cycle) {
+    SCOPED_TRACE(cycle->end);
+    for (const double value :
+         {cycle->slength, cycle->swidth, cycle->speed, cycle->ta, cycle->peakswing, cycle->top, cycle->hsp,
+          cycle->pronation, cycle->impact_vert, cycle->impact_break}) {
+      EXPECT_EQ(value, -1.0);
+    }
   }
 }
 
-TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwice) {
+TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwiceAndTheFirstSampleToo) {
   // Level until sample 150, then rolled by 20 degrees; the gyroscope reads zero, so the roll at
   // heel strike is that of the first reset, tilted onto the mean of the accelerations at rest.
   constexpr int kSamples = 300;
@@ -388,7 +568,7 @@ TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwice) {
   accelerometer.bottomRows(150).col(2).setConstant(std::cos(kRoll));
   OneFoot foot(footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), 128));
   gait_foot_result& result = foot.result.feet[0];
-  result.motionless = {10, 10, 200};
+  result.motionless = {0, 0, 200};
   gait_foot_cycle_tmp candidate;
   candidate.flat1_before = candidate.flat2_before = 40;
   candidate.flat1_after = candidate.flat2_after = 120;
@@ -508,6 +688,9 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
       {"one ahead and one behind", {20, 18}, 30.0},
       {"nearer behind", {23, 17}, 27.0},
       {"beyond the reach", {30, 8}, 0.019},
+      {"just beyond the reach behind", {9}, 0.019},
+      {"just beyond the reach ahead", {29}, 0.019},
+      {"at the edge of the reach behind", {10, 29}, 20.0},
       {"at the centre", {19, 24}, 29.0},
   };
   for (const Case& c : cases) {
@@ -516,8 +699,10 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   EXPECT_EQ(gait_find_nearest_peak(series({}, 30), 20, 10), -1.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 31), 20, 10), 0.019);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 40), 0, 10), -1.0);
-  // The backward search stops at the first sample.
+  // The backward search stops at the first sample, and a maximum there counts.
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 40), 5, 10), 0.004);
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({1}, 40), 5, 10), 11.0);
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 40), 1, 10), 0.0);
   // No reach: the sample before the heel strike, if there is one.
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({19}, 40), 20, -3), 29.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({18}, 21), 20, 0), 0.019);
