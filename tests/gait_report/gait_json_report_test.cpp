@@ -427,6 +427,33 @@ TEST_F(TwoFeetReport, Version2Summary) {
   EXPECT_EQ(document["summary"]["variability"].dump(), R"({"mean":null,"std":null})");
 }
 
+// The fixture sets no subject data, options or windows: a record left as declared gives none.
+TEST_F(TwoFeetReport, RecordLeftAsDeclaredGivesNoSubjectData) {
+  json document;
+  gait_report_v2(document, analysis);
+  json info = document["info"];
+  info.erase("copyright");
+  expect_same(info, R"({
+    "age": null, "date": "2021-03-02", "discard_init": 0, "discard_turn": false, "filename": [],
+    "fw_version": "0.0.0", "gender": null, "height": null, "language": "en", "name": null, "protocol": "",
+    "remark": "", "result_v": "2.0", "shoesize": 0.0, "softVersion": "", "time": "09:59:59", "weight": null})");
+  EXPECT_EQ(document["summary"]["calibration"].dump(), R"({"start":0.0,"stop":0.0})");
+  EXPECT_EQ(document["summary"]["analysis"].dump(), R"({"start":0.0,"stop":0.0})");
+
+  gait_report_v1(document, analysis);
+  json header = document[0];
+  for (const char* key : {"copyright", "asymetry", "cycles", "distance", "speed", "variability"}) {
+    header.erase(key);
+  }
+  header["info"].erase("date");
+  expect_same(header, R"({
+    "filenames": "", "fw_version": "0.0.0",
+    "info": {"age": "-", "gender": "-", "language": "", "name": "-", "protocol": "-", "remark": "-"},
+    "softVersion": "Movana Ambulix ", "test_info_options_init": "", "test_info_options_shoesize": "",
+    "test_info_options_turn": ""})");
+  EXPECT_EQ(document[3]["param_list"].size(), 10U);  // no step length
+}
+
 TEST_F(TwoFeetReport, Version1Sides) {
   auto& asymmetry = analysis.result.statistics.parameters["asymmetry"];
   asymmetry.valid = true;
