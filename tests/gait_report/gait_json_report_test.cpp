@@ -349,6 +349,24 @@ TEST_F(OneFootReport, EntryPointsSelectTheFormByTheVersionText) {
   }
 }
 
+// The workers answer for themselves: hosts may call them directly.
+TEST_F(OneFootReport, WorkersReturnWhetherTheyWroteTheResults) {
+  for (const bool extended : {false, true}) {
+    SCOPED_TRACE(extended);
+    json document;
+    analysis.error_id.clear();
+    EXPECT_TRUE(gait_report_v1_x(document, analysis, extended));
+    EXPECT_EQ(document.size(), 7U);
+    EXPECT_TRUE(gait_report_v2_x(document, analysis, extended));
+    EXPECT_TRUE(document.contains("results"));
+    analysis.error_id = "E0001";
+    EXPECT_TRUE(gait_report_v1_x(document, analysis, extended));
+    EXPECT_EQ(document.size(), 2U);
+    EXPECT_FALSE(gait_report_v2_x(document, analysis, extended));
+    EXPECT_TRUE(document.contains("errors"));
+  }
+}
+
 TEST_F(OneFootReport, MissingInputsLeaveTheHostsDocument) {
   const auto missing = [&](auto spoil) {
     gait_analysis spoilt = analysis;
