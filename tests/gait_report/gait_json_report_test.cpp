@@ -40,11 +40,21 @@ void expect_same(const json& actual, const std::string& expected) {
   EXPECT_EQ(actual.dump(1), json::parse(expected).dump(1));
 }
 
+// A record without values. Its statistics hold values that differ from each other and from -1, so
+// that a report writing one of them in place of " " or of another shows.
 gait_statistics_parameter absent(const std::string& label) {
   gait_statistics_parameter p;
   p.label = label;
   p.unit.assign(1, 'u');
   p.significant_digit = 2;
+  p.mean = 0.5;
+  p.median = 0.25;
+  p.std = 0.125;
+  p.iqr = 0.75;
+  p.min = 0.1;
+  p.max = 0.9;
+  p.cv = 2.5;
+  p.ratio = 1.5;
   return p;
 }
 
@@ -62,7 +72,7 @@ struct OneFootReport : ::testing::Test {
 
   OneFootReport() {
     analysis.discard_turn = true;
-    analysis.discard_init = 2;
+    analysis.discard_init = 1;
     analysis.shoe_size = 42.7F;
     analysis.calibration_start = 0.5;
     analysis.calibration_stop = 2.5;
@@ -86,7 +96,7 @@ struct OneFootReport : ::testing::Test {
     gait_result& result = analysis.result;
     result.feet.resize(1);
     result.feet[0].imu = &analysis.imus[0];
-    result.warnings = 1U | 1U << 16 | 1U << 20;
+    result.warnings = 1U | 1U << 16 | 1U << 17 | 1U << 20;
     gait_statistics_info& info = result.statistics.info;
     info.test_time = 61.5;
     info.gait_time = 58.25;
@@ -94,12 +104,18 @@ struct OneFootReport : ::testing::Test {
     info.analysed_time = 52.0;
     info.distance = 11.0;
     info.total_distance = 12.5;
+    // Every count and time differs from every other, so that writing one in place of another
+    // shows; the report does not check that they agree.
     info.total_cycles = 50;
-    info.discarded_cycles = 6;
+    info.discarded_cycles = 5;
+    info.init_term_analyzed = 1;
     info.init_term_total = 2;
+    info.init_term_analyzed_time = 1.25;
     info.init_term_total_time = 2.25;
+    info.turn_analyzed = 3;
     info.turn_total = 4;
-    info.turn_total_time = 4.5;
+    info.turn_analyzed_time = 3.75;
+    info.turn_total_time = 4.25;
     info.walking_cycles = 44;
     info.walking_time = 51.5;
 
@@ -116,7 +132,7 @@ struct OneFootReport : ::testing::Test {
     gct.significant_digit = 3;
     gct.cycles = {1.05, -1.0, 1.1};
     gct.mean = 1.07512;
-    gct.median = 1.075;
+    gct.median = 1.08;
     gct.std = 0.0353553;
     gct.iqr = 0.025;
     gct.min = 1.05;
@@ -142,12 +158,12 @@ struct OneFootReport : ::testing::Test {
 
 const std::string kOneFootV2Summary = R"({
   "analysed_cycles": 44, "analysis": {"start": 3.0, "stop": 60.0}, "asymmetry": null,
-  "calibration": {"start": 0.5, "stop": 2.5}, "discarded_cycles": 6, "distance": 11.0, "gait_time": 58.25,
+  "calibration": {"start": 0.5, "stop": 2.5}, "discarded_cycles": 5, "distance": 11.0, "gait_time": 58.25,
   "speed": {"mean": 1.23456, "std": 0.1}, "test_time": 61.5, "total_cycles": 50, "turn_time": 4.5,
   "turning_cylces": 4, "variability": {"mean": 4.567, "std": null}})";
 
 const std::string kOneFootV2Info = R"({
-  "age": "35", "copyright": "notice and year", "date": "2021-03-04", "discard_init": 2,
+  "age": "35", "copyright": "notice and year", "date": "2021-03-04", "discard_init": 1,
   "discard_turn": true, "filename": ["a.bin"], "fw_version": "1.2.3", "gender": null, "height": null,
   "language": "en", "name": "Ann", "protocol": "10 m walk", "remark": "", "result_v": "2.0",
   "shoesize": 42.70000076293945, "softVersion": "3.1", "time": "10:15:00", "weight": null})";
@@ -158,13 +174,13 @@ TEST_F(OneFootReport, Version2) {
   expect_copyright(document["info"]["copyright"], "");
   expect_same(document, R"({"info": )" + kOneFootV2Info + R"(,
     "results": {
-      "gct": {"CV": 4.567, "iqr": 0.025, "max": 1.1, "mean": 1.07512, "median": 1.075, "min": 1.05,
+      "gct": {"CV": 4.567, "iqr": 0.025, "max": 1.1, "mean": 1.07512, "median": 1.08, "min": 1.05,
               "ratio": null, "significant_digit": 3, "std": 0.0353553, "units": "seconds"},
       "speed": {"CV": null, "iqr": 0.05, "max": 1.5, "mean": 1.23456, "median": 1.2, "min": 1.0,
                 "ratio": null, "significant_digit": 3, "std": 0.1, "units": "meters/s"}},
     "summary": )" + kOneFootV2Summary +
                             R"(,
-    "warnings": [{"id": "GAIT-W01"}, {"id": "GAIT-W17"}]})");
+    "warnings": [{"id": "GAIT-W01"}, {"id": "GAIT-W17"}]})");  // bits 17 and 20 are not written
 }
 
 TEST_F(OneFootReport, Version2Extended) {
@@ -176,7 +192,7 @@ TEST_F(OneFootReport, Version2Extended) {
   expect_same(document, R"({"info": )" + kOneFootV2Info + R"(,
     "results": {
       "gct": {"CV": 4.567, "cycles": [1.05, -1.0, 1.1], "iqr": 0.025, "max": 1.1, "mean": 1.07512,
-              "median": 1.075, "min": 1.05, "ratio": null, "significant_digit": 3, "std": 0.0353553,
+              "median": 1.08, "min": 1.05, "ratio": null, "significant_digit": 3, "std": 0.0353553,
               "units": "seconds"},
       "speed": {"CV": null, "cycles": null, "iqr": 0.05, "max": 1.5, "mean": 1.23456, "median": 1.2,
                 "min": 1.0, "ratio": null, "significant_digit": 3, "std": 0.1, "units": "meters/s"}},
@@ -188,10 +204,10 @@ std::string one_foot_v1(bool extended) {
   const std::string gct_cycles = extended ? R"("cycles": [1.05, -1.0, 1.1], )" : "";
   return R"([
     {"asymetry": {"mean": "-", "std": "0.0"}, "copyright": "notice and year",
-     "cycles": [{"analyzed": 0, "analyzedTime": 0.0, "time": 2.25, "total": 2},
-                {"analyzed": 0, "analyzedTime": 0.0, "time": 4.5, "total": 4},
+     "cycles": [{"analyzed": 1, "analyzedTime": 1.25, "time": 2.25, "total": 2},
+                {"analyzed": 3, "analyzedTime": 3.75, "time": 4.25, "total": 4},
                 {"analyzed": 44, "analyzedTime": 51.5, "time": 51.5, "total": 44},
-                {"analyzed": 44, "analyzedTime": 52.0, "time": 61.5, "total": 50}],
+                {"analyzed": 45, "analyzedTime": 52.0, "time": 61.5, "total": 50}],
      "distance": "12.50000000000", "filenames": "a.bin", "fw_version": "1.2.3",
      "info": {"age": "35", "date": ")" +
          local_time_text("%d/%m/%Y") + R"(", "gender": "-", "language": "",
@@ -208,7 +224,7 @@ std::string one_foot_v1(bool extended) {
     {"param_list": [
        {"abbr": "gct", "cv": "4.567", )" +
          gct_cycles + R"("iqr": "0.025", "label": "Cycle duration", "max": "1.100",
-        "mean": "1.075", "median": "1.075", "min": "1.050", "ratio": " ", "side": " ", "std": "0.035",
+        "mean": "1.075", "median": "1.080", "min": "1.050", "ratio": " ", "side": " ", "std": "0.035",
         "unit": "seconds"},)" +
          absent_v1("cadence") + "," + absent_v1("slength") + R"(,
        {"abbr": "speed", "cv": " ", "iqr": "0.050", "label": "Stride velocity", "max": "1.500", "mean": "1.235",
@@ -267,13 +283,44 @@ TEST_F(OneFootReport, ErrorDocuments) {
 TEST_F(OneFootReport, ShoeSizeIsCutTowardZeroWhateverItsSize) {
   analysis.error_id = "E0001";
   const std::pair<float, const char*> cases[] = {
-      {42.7F, "42"}, {0.0F, ""}, {-1.0F, ""}, {1e30F, "1000000015047466219876688855040"}};
+      {42.7F, "42"}, {0.25F, "0"}, {0.0F, ""}, {-1.0F, ""}, {1e30F, "1000000015047466219876688855040"}};
   for (const auto& [size, text] : cases) {
     analysis.shoe_size = size;
     json document;
     gait_report_v1(document, analysis);
     EXPECT_EQ(document[0]["test_info_options_shoesize"], text) << size;
   }
+}
+
+TEST_F(OneFootReport, AgeIsATextOrAbsent) {
+  struct Case {
+    int age;
+    const char* v1;  // "-" when absent
+    const char* v2;  // null when absent
+  };
+  const Case cases[] = {{35, "35", R"("35")"}, {1, "1", R"("1")"}, {0, "-", "null"}, {-3, "-3", "null"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.age);
+    analysis.age = c.age;
+    json document;
+    gait_report_v1(document, analysis);
+    EXPECT_EQ(document[0]["info"]["age"], c.v1);
+    gait_report_v2(document, analysis);
+    EXPECT_EQ(document["info"]["age"].dump(), c.v2);
+  }
+}
+
+TEST_F(OneFootReport, DateAndTimeComeFromTheFirstTwoRecordingsAtMost) {
+  analysis.imus.push_back(recording(100, 10, 10));
+  analysis.imus.push_back(recording(100, 10, 10));
+  analysis.result.feet[0].imu = &analysis.imus[0];
+  json document;
+  EXPECT_TRUE(gait_report_v2(document, analysis));
+  EXPECT_EQ(document["info"]["date"], "2021-03-02");
+  EXPECT_EQ(document["info"]["time"], "09:59:59");
+  // Not two recordings: no asymmetry, the one-foot variability.
+  EXPECT_TRUE(document["summary"]["asymmetry"].is_null());
+  EXPECT_EQ(document["summary"]["variability"]["mean"], 4.567);
 }
 
 TEST_F(OneFootReport, EntryPointsSelectTheFormByTheVersionText) {
@@ -299,6 +346,24 @@ TEST_F(OneFootReport, EntryPointsSelectTheFormByTheVersionText) {
     analysis.error_id = "E0001";
     EXPECT_EQ(gait_report(document, analysis), !c.object);
     EXPECT_EQ(document.is_object(), c.object);
+  }
+}
+
+// The workers answer for themselves: hosts may call them directly.
+TEST_F(OneFootReport, WorkersReturnWhetherTheyWroteTheResults) {
+  for (const bool extended : {false, true}) {
+    SCOPED_TRACE(extended);
+    json document;
+    analysis.error_id.clear();
+    EXPECT_TRUE(gait_report_v1_x(document, analysis, extended));
+    EXPECT_EQ(document.size(), 7U);
+    EXPECT_TRUE(gait_report_v2_x(document, analysis, extended));
+    EXPECT_TRUE(document.contains("results"));
+    analysis.error_id = "E0001";
+    EXPECT_TRUE(gait_report_v1_x(document, analysis, extended));
+    EXPECT_EQ(document.size(), 2U);
+    EXPECT_FALSE(gait_report_v2_x(document, analysis, extended));
+    EXPECT_TRUE(document.contains("errors"));
   }
 }
 
@@ -341,11 +406,26 @@ struct TwoFeetReport : ::testing::Test {
       parameters[std::string(key) + "_L"] = absent(std::string(key) + "_L");
       parameters[std::string(key) + "_R"] = absent(std::string(key) + "_R");
     }
+    // The right foot's figures differ from the left foot's, which the summaries never read.
     parameters["speed_R"].mean = 1.1;
     parameters["speed_R"].std = 0.2;
+    parameters["speed_L"].mean = 0.8;
+    parameters["speed_L"].std = 0.3;
+    parameters["gct_R"].cv = 3.25;
+    parameters["gct_L"].cv = 7.5;
+    // Written by version 2 as it stands, valid or not.
     parameters["asymmetry"] = absent("Asymmetry");
-    parameters["asymmetry"].mean = 0.0;
-    parameters["asymmetry"].std = 0.0;
+    parameters["asymmetry"].mean = 12.3456;
+    parameters["asymmetry"].std = 0.5;
+  }
+
+  // The "abbr" and "side" of each parameter object of version 1 group `group`.
+  static std::vector<std::string> group_list(const json& document, int group) {
+    std::vector<std::string> list;
+    for (const json& p : document[group]["param_list"]) {
+      list.push_back(p["abbr"].get<std::string>() + " " + p["side"].get<std::string>());
+    }
+    return list;
   }
 };
 
@@ -356,9 +436,40 @@ TEST_F(TwoFeetReport, Version2Summary) {
   EXPECT_FALSE(document.contains("warnings"));
   EXPECT_EQ(document["info"]["date"], "2021-03-02");
   EXPECT_EQ(document["info"]["time"], "09:59:59");
-  EXPECT_EQ(document["summary"]["asymmetry"].dump(), R"({"mean":0.0,"std":0.0})");
+  EXPECT_EQ(document["summary"]["asymmetry"].dump(), R"({"mean":12.3456,"std":0.5})");
   EXPECT_EQ(document["summary"]["speed"].dump(), R"({"mean":1.1,"std":0.2})");
+  EXPECT_EQ(document["summary"]["variability"].dump(), R"({"mean":3.25,"std":null})");
+
+  analysis.result.statistics.parameters["gct_R"].cv = -1.0;
+  gait_report_v2(document, analysis);
   EXPECT_EQ(document["summary"]["variability"].dump(), R"({"mean":null,"std":null})");
+}
+
+// The fixture sets no subject data, options or windows: a record left as declared gives none.
+TEST_F(TwoFeetReport, RecordLeftAsDeclaredGivesNoSubjectData) {
+  json document;
+  gait_report_v2(document, analysis);
+  json info = document["info"];
+  info.erase("copyright");
+  expect_same(info, R"({
+    "age": null, "date": "2021-03-02", "discard_init": 0, "discard_turn": false, "filename": [],
+    "fw_version": "0.0.0", "gender": null, "height": null, "language": "en", "name": null, "protocol": "",
+    "remark": "", "result_v": "2.0", "shoesize": 0.0, "softVersion": "", "time": "09:59:59", "weight": null})");
+  EXPECT_EQ(document["summary"]["calibration"].dump(), R"({"start":0.0,"stop":0.0})");
+  EXPECT_EQ(document["summary"]["analysis"].dump(), R"({"start":0.0,"stop":0.0})");
+
+  gait_report_v1(document, analysis);
+  json header = document[0];
+  for (const char* key : {"copyright", "asymetry", "cycles", "distance", "speed", "variability"}) {
+    header.erase(key);
+  }
+  header["info"].erase("date");
+  expect_same(header, R"({
+    "filenames": "", "fw_version": "0.0.0",
+    "info": {"age": "-", "gender": "-", "language": "", "name": "-", "protocol": "-", "remark": "-"},
+    "softVersion": "Movana Ambulix ", "test_info_options_init": "", "test_info_options_shoesize": "",
+    "test_info_options_turn": ""})");
+  EXPECT_EQ(document[3]["param_list"].size(), 10U);  // no step length
 }
 
 TEST_F(TwoFeetReport, Version1Sides) {
@@ -366,22 +477,38 @@ TEST_F(TwoFeetReport, Version1Sides) {
   asymmetry.valid = true;
   asymmetry.mean = 12.3456;
   asymmetry.std = 0.5;
+  auto& parameters = analysis.result.statistics.parameters;
+  parameters["StepLength_L"] = absent("StepLength_L");
+  parameters["StepLength_R"] = absent("StepLength_R");
+  analysis.report_step_length = true;
   json document;
   gait_report_v1(document, analysis);
   EXPECT_EQ(document[0]["asymetry"].dump(), R"({"mean":"12.3","std":"0.5"})");
   EXPECT_EQ(document[0]["speed"].dump(), R"({"mean":"1.10","std":"0.20"})");
-  EXPECT_EQ(document[0]["variability"], "-");
-  std::vector<std::string> temporal;
-  for (const json& p : document[1]["param_list"])
-    temporal.push_back(p["abbr"].get<std::string>() + " " + p["side"].get<std::string>());
-  EXPECT_EQ(temporal,
+  EXPECT_EQ(document[0]["variability"], "3.25");
+  // Double support closes the temporal group only.
+  EXPECT_EQ(group_list(document, 1),
             (std::vector<std::string>{"stance_L left", "stance_R right", "swing_L left", "swing_R right",
                                       "LDr_L left", "LDr_R right", "FFr_L left", "FFr_R right", "PUr_L left",
                                       "PUr_R right", "DS_L left", "DS_R right"}));
+  EXPECT_EQ(
+      group_list(document, 2),
+      (std::vector<std::string>{"peakswing_L left", "peakswing_R right", "mtcS_L left", "mtcS_R right",
+                                "HSP_L left", "HSP_R right", "TOP_L left", "TOP_R right", "swidth_L left",
+                                "swidth_R right", "PathLength_L left", "PathLength_R right"}));
+  EXPECT_EQ(group_list(document, 3),
+            (std::vector<std::string>{"gct_L left", "gct_R right", "cadence_L left", "cadence_R right",
+                                      "slength_L left", "slength_R right", "speed_L left", "speed_R right",
+                                      "TA_L left", "TA_R right", "StepLength_L left", "StepLength_R right"}));
+  EXPECT_EQ(group_list(document, 4),
+            (std::vector<std::string>{"maxHC_L left", "maxHC_R right", "maxTC1_L left", "maxTC1_R right",
+                                      "minTC_L left", "minTC_R right", "maxTC2_L left", "maxTC2_R right"}));
 
   asymmetry.valid = false;
+  parameters["gct_R"].cv = -1.0;
   gait_report_v1(document, analysis);
   EXPECT_EQ(document[0]["asymetry"].dump(), R"({"mean":"-","std":"0.0"})");
+  EXPECT_EQ(document[0]["variability"], "-");
 }
 
 TEST(GaitParameterObjects, Version1Texts) {
@@ -391,13 +518,16 @@ TEST(GaitParameterObjects, Version1Texts) {
     double mean;
     const char* side;
     const char* mean_text;
+    const char* ratio_text;  // of the ratio 1.02
   };
   const Case cases[] = {
-      {"stance_L", 2, 61.4567, "left", "61.46"},
-      {"stance_R", 0, 512.4, "right", "512"},
-      {"stance", 3, 123456789012.345, " ", "123456789012.3"},
-      {"DS_R", -1, 61.4567, "right", "61"},
-      {"_L", 1, std::numeric_limits<double>::quiet_NaN(), " ", "nan"},
+      {"stance_L", 2, 61.4567, "left", "61.46", "1.02"},
+      {"stance_R", 0, 512.4, "right", "512", "1"},
+      {"stance", 3, 123456789012.345, " ", "123456789012.3", "1.020"},
+      {"DS_R", -1, 61.4567, "right", "61", "1"},
+      {"X_L", 1, 0.25, "left", "0.2", "1.0"},  // the shortest key that has a side
+      {"X_R", 1, -0.04, "right", "-0.0", "1.0"},
+      {"_L", 1, std::numeric_limits<double>::quiet_NaN(), " ", "nan", "1.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -405,10 +535,12 @@ TEST(GaitParameterObjects, Version1Texts) {
     p.valid = true;
     p.significant_digit = c.digits;
     p.mean = c.mean;
+    p.cv = -1.0;
     p.ratio = 1.02;
     const json object = gait_make_json_statistics_parameter_v1(c.key, p, true);
     EXPECT_EQ(object["side"], c.side);
     EXPECT_EQ(object["mean"], c.mean_text);
+    EXPECT_EQ(object["ratio"], c.ratio_text);
     EXPECT_EQ(object["cv"], " ");
     EXPECT_FALSE(object.contains("cycles"));
   }
@@ -419,9 +551,14 @@ TEST(GaitParameterObjects, Version2CvAndCycles) {
   p.cv = 0.0;
   p.cycles = {2.5};
   EXPECT_EQ(gait_make_json_statistics_parameter_v2(p, false).dump(),
-            R"({"CV":0.0,"iqr":-1.0,"max":-1.0,"mean":-1.0,"median":-1.0,"min":-1.0,"ratio":null,)"
-            R"("significant_digit":2,"std":-1.0,"units":"u"})");
+            R"({"CV":0.0,"iqr":0.75,"max":0.9,"mean":0.5,"median":0.25,"min":0.1,"ratio":null,)"
+            R"("significant_digit":2,"std":0.125,"units":"u"})");
   EXPECT_EQ(gait_make_json_statistics_parameter_v2(p, true)["cycles"].dump(), "[2.5]");
+  // The absent statistic -1 stays a number; only the cv has a sentinel.
+  p.mean = p.median = p.std = p.iqr = p.min = p.max = p.cv = -1.0;
+  EXPECT_EQ(gait_make_json_statistics_parameter_v2(p, false).dump(),
+            R"({"CV":null,"iqr":-1.0,"max":-1.0,"mean":-1.0,"median":-1.0,"min":-1.0,"ratio":null,)"
+            R"("significant_digit":2,"std":-1.0,"units":"u"})");
   p.cv = std::numeric_limits<double>::quiet_NaN();
   const json nan_cv = gait_make_json_statistics_parameter_v2(p, false);
   EXPECT_TRUE(nan_cv["CV"].is_number_float());

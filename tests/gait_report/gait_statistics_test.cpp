@@ -1,5 +1,6 @@
 // Walking statistics of hand-made results, checked against figures worked out on paper.
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <string>
@@ -17,21 +18,22 @@ namespace footfall::testing {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::uint32_t kBit0 = 1U << 0, kBit1 = 1U << 1, kBit2 = 1U << 2, kBit4 = 1U << 4, kBit7 = 1U << 7;
+constexpr std::uint32_t kBit0 = 1U << 0, kBit1 = 1U << 1, kBit2 = 1U << 2, kBit3 = 1U << 3, kBit4 = 1U << 4,
+                        kBit7 = 1U << 7;
 
 std::vector<double> values(const gait_statistics_parameter& p) {
   return p.cycles;
 }
 
 // One foot, six cycles at 100 Hz. Cycle 3 is a discarded turn, cycle 0 a discarded initiation;
-// the host also lists a position (9) beyond the last cycle.
+// the host also lists the position just past the last cycle (6).
 struct OneFoot : ::testing::Test {
   std::vector<qx_IMU> imus = {recording(100, 1000, 990)};
   gait_result result;
   gait_generate_statistics_settings settings{9.5F};
 
   OneFoot() {
-    const double gct[] = {1.0, 1.2, 1.1, 1.3, 0.9, 1.0};
+    const double gct[] = {1.0, 1.2, 1.1, 1.3, 0.9, 1.5};
     const double slength[] = {1.2, -1.0, 1.4, 1.0, 1.1, 1.3};
     const double speed[] = {0.5, 0.9, 1.1, 0.5, 1.0, 1.0};
     result.feet.resize(1);
@@ -43,7 +45,7 @@ struct OneFoot : ::testing::Test {
     }
     result.discarded_turn_cycles = {3};
     result.turn_cycles = {2, 3};
-    result.discarded_init_term_cycles = {0, 9};
+    result.discarded_init_term_cycles = {0, 6};
     result.init_term_cycles = {0, 5};
   }
 };
@@ -56,14 +58,14 @@ TEST_F(OneFoot, SummaryMatchesHandWorkedFigures) {
   EXPECT_DOUBLE_EQ(info.gait_time, 6.21);  // (630 - 10 + 1) / 100
   EXPECT_DOUBLE_EQ(info.turn_time, 1.1 + 1.3);
   EXPECT_DOUBLE_EQ(info.init_term_time, 1.0);  // the discarded list: its removal took cycle 0 away
-  EXPECT_DOUBLE_EQ(info.analysed_time, 1.2 + 1.1 + 0.9 + 1.0);
+  EXPECT_DOUBLE_EQ(info.analysed_time, 1.2 + 1.1 + 0.9 + 1.5);
   EXPECT_DOUBLE_EQ(info.distance, 1.4 + 1.1 + 1.3);
   EXPECT_DOUBLE_EQ(info.total_distance, 1.2 + 1.4 + 1.0 + 1.1 + 1.3);
   EXPECT_EQ(info.total_cycles, 6);
   EXPECT_EQ(info.discarded_cycles, 2);
   EXPECT_EQ(info.analysed_indices, (std::list<int>{1, 2, 4, 5}));
   EXPECT_EQ(info.init_term_analyzed, 0);
-  EXPECT_EQ(info.init_term_total, 2);  // position 9 counts, though it adds no time
+  EXPECT_EQ(info.init_term_total, 2);  // position 6 counts, though it adds no time
   EXPECT_EQ(info.init_term_analyzed_time, 0.0);
   EXPECT_DOUBLE_EQ(info.init_term_total_time, 1.0);
   EXPECT_EQ(info.turn_analyzed, 0);
@@ -87,13 +89,13 @@ TEST_F(OneFoot, ParameterRecordsMatchHandWorkedFigures) {
   EXPECT_EQ(gct.label, "Cycle duration");
   EXPECT_EQ(gct.unit, "seconds");
   EXPECT_EQ(gct.significant_digit, 3);
-  EXPECT_EQ(values(gct), (std::vector<double>{1.2, 1.1, 0.9, 1.0}));
-  EXPECT_NEAR(gct.mean, 1.05, 1e-12);
-  EXPECT_NEAR(gct.median, 1.05, 1e-12);
-  EXPECT_NEAR(gct.std, std::sqrt(0.05 / 3), 1e-12);
-  EXPECT_NEAR(gct.iqr, 1.15 - 0.95, 1e-12);  // Hazen quartiles of 0.9, 1.0, 1.1, 1.2
+  EXPECT_EQ(values(gct), (std::vector<double>{1.2, 1.1, 0.9, 1.5}));
+  EXPECT_NEAR(gct.mean, 1.175, 1e-12);
+  EXPECT_NEAR(gct.median, 1.15, 1e-12);
+  EXPECT_NEAR(gct.std, 0.25, 1e-12);        // squares 0.1875 over 3
+  EXPECT_NEAR(gct.iqr, 1.35 - 1.0, 1e-12);  // Hazen quartiles of 0.9, 1.1, 1.2, 1.5
   EXPECT_EQ(gct.min, 0.9);
-  EXPECT_EQ(gct.max, 1.2);
+  EXPECT_EQ(gct.max, 1.5);
   EXPECT_EQ(gct.cv, -1.0);  // fewer than ten values
   EXPECT_TRUE(gct.has_ratio);
   EXPECT_EQ(gct.ratio, -1.0);
@@ -125,7 +127,7 @@ TEST_F(OneFoot, InitTermTimeComesFromTheHostListWhenDiscardingRemovedNothingMore
   result.discarded_init_term_cycles = {0};
   gait_generate_statistics(result, settings);
   const gait_statistics_info& info = result.statistics.info;
-  EXPECT_DOUBLE_EQ(info.init_term_time, 1.0 + 1.0);  // init_term_cycles {0, 5}
+  EXPECT_DOUBLE_EQ(info.init_term_time, 1.0 + 1.5);  // init_term_cycles {0, 5}
   EXPECT_DOUBLE_EQ(info.init_term_total_time, 1.0);  // discarded_init_term_cycles {0}
   EXPECT_EQ(info.init_term_total, 1);
   EXPECT_EQ(info.discarded_cycles, 2);
@@ -136,7 +138,7 @@ TEST_F(OneFoot, KeepsRecordsOfAnEarlierRunAndRecomputesTheRest) {
   result.feet[0].cycles.front().gct = 7.0;
   result.discarded_init_term_cycles.clear();
   gait_generate_statistics(result, settings);
-  EXPECT_NEAR(result.statistics.parameters.at("gct").mean, 1.05, 1e-12);
+  EXPECT_NEAR(result.statistics.parameters.at("gct").mean, 1.175, 1e-12);
   EXPECT_EQ(result.statistics.info.discarded_cycles, 1);
 }
 
@@ -147,8 +149,9 @@ TEST(GaitStatistics, SpeedAndShoeSizeLimits) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {0.0F, 0.31, 0},     {-1.0F, 1.8, 0},     {9.5F, 1.0, kBit0},  {34.0F, 1.0, 0}, {34.5F, 1.0, kBit0},
-      {0.0F, 0.30, kBit2}, {0.0F, 1.81, kBit2}, {0.0F, -1.0, kBit2}, {0.0F, kNaN, 0},
+      {0.0F, 0.31, 0},     {-1.0F, 1.8, 0},     {9.5F, 1.0, kBit0},  {10.0F, 1.0, 0},
+      {34.0F, 1.0, 0},     {34.5F, 1.0, kBit0}, {0.25F, 1.0, kBit0}, {0.0F, 0.30, kBit2},
+      {0.0F, 1.81, kBit2}, {0.0F, -1.0, kBit2}, {0.0F, kNaN, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.shoe_size << " cm, " << c.speed << " m/s");
@@ -166,7 +169,9 @@ TEST(GaitStatistics, SpeedAndShoeSizeLimits) {
 }
 
 // Two feet at 100 Hz (from the first element of feet, the left foot), four bilateral records;
-// record 3 is a discarded turn.
+// record 3 is a discarded turn. The left foot has a cycle before the first bilateral record, so
+// that bilateral record i holds right cycle i and left cycle i + 1, and the two sides differ in
+// every value the summary reads.
 struct TwoFeetResult {
   std::vector<qx_IMU> imus = {recording(100, 1000, 1000), recording(50, 980, 995)};
   gait_result result;
@@ -180,20 +185,25 @@ struct TwoFeetResult {
     right.imu = &imus[1];
     result.left_foot = &left;
     result.right_foot = &right;
-    const double swing_l[] = {40, 42, -1.0, 44};
+    const double swing_l[] = {30, 40, 42, -1.0, 44};
+    const double slength_l[] = {1.0, 1.2, 1.4, 1.6, 1.8};
+    for (int i = 0; i < 5; ++i) {
+      // The cycle before the bilateral records is slow; the others are too fast.
+      gait_foot_cycle l = cycle(i, i == 0 ? 10 : 190 * i, i == 4 ? 980 : 190 * i + 150, 1.1, slength_l[i],
+                                i == 0 ? 0.2 : 2.0);
+      l.swing = swing_l[i];
+      left.cycles.push_back(l);
+    }
     const double swing_r[] = {38, 42, 39, 40};
     const double step_r[] = {0.5, 0.6, 0.7, 0.8};
     for (int i = 0; i < 4; ++i) {
-      gait_foot_cycle l = cycle(i, i == 0 ? 20 : 240 * i, i == 3 ? 980 : 240 * i + 200, 1.1, 1.3, 2.0);
-      l.swing = swing_l[i];
       gait_foot_cycle r =
-          cycle(i, i == 0 ? 10 : 240 * i, i == 3 ? 990 : 240 * i + 200, 1.0 + 0.1 * i, 1.2 + 0.1 * i, 1.2);
+          cycle(i, i == 0 ? 20 : 240 * i, i == 3 ? 990 : 240 * i + 200, 1.0 + 0.1 * i, 1.2 + 0.1 * i, 1.2);
       r.swing = swing_r[i];
       r.steplength = step_r[i];
-      left.cycles.push_back(l);
       right.cycles.push_back(r);
     }
-    auto l = left.cycles.begin();
+    auto l = std::next(left.cycles.begin());
     auto r = right.cycles.begin();
     const double ds[] = {20, 22, 24, -1.0};
     for (int i = 0; i < 4; ++i, ++l, ++r) {
@@ -214,13 +224,15 @@ struct TwoFeetResult {
 struct TwoFeet : ::testing::Test, TwoFeetResult {};
 
 TEST_F(TwoFeet, SummaryMatchesHandWorkedFigures) {
+  result.warnings = 0xFFFF0000U;  // the stage starts from a clear set
   ASSERT_TRUE(gait_generate_statistics(result, {}));
   const gait_statistics_info& info = result.statistics.info;
   EXPECT_DOUBLE_EQ(info.test_time, 9.8);   // 980 samples, at the first recording's 100 Hz
-  EXPECT_DOUBLE_EQ(info.gait_time, 9.81);  // (990 - 10 + 1) / 100
+  EXPECT_DOUBLE_EQ(info.gait_time, 9.81);  // (990 - 10 + 1) / 100: left start, right end
   EXPECT_DOUBLE_EQ(info.turn_time, 1.3);
   EXPECT_EQ(info.init_term_time, 0.0);
   EXPECT_DOUBLE_EQ(info.analysed_time, 1.0 + 1.1 + 1.2);
+  // The right foot's strides; the left foot's would be 1.2 + 1.4 + 1.6 and 6.0.
   EXPECT_DOUBLE_EQ(info.distance, 1.2 + 1.3 + 1.4);
   EXPECT_DOUBLE_EQ(info.total_distance, 1.2 + 1.3 + 1.4 + 1.5);
   EXPECT_EQ(info.total_cycles, 4);
@@ -248,6 +260,11 @@ TEST_F(TwoFeet, SidesRatiosAndAsymmetry) {
   EXPECT_EQ(ds_r.ratio, -1.0);
 
   EXPECT_NEAR(parameters.at("StepLength_R").mean, 0.6, 1e-12);  // the step length, not half the stride
+  // Each side reads its own cycles of the bilateral records: left cycles 1 to 3, not 0 to 2.
+  EXPECT_EQ(values(parameters.at("swing_L")), (std::vector<double>{40, 42, -1.0}));
+  EXPECT_EQ(values(parameters.at("swing_R")), (std::vector<double>{38, 42, 39}));
+  EXPECT_EQ(values(parameters.at("slength_L")), (std::vector<double>{1.2, 1.4, 1.6}));
+  EXPECT_DOUBLE_EQ(parameters.at("speed_L").mean, 2.0);
   EXPECT_NEAR(parameters.at("speed_R").ratio, 1.2 / 2.0, 1e-12);
   EXPECT_NEAR(parameters.at("speed_L").ratio, 2.0 / 1.2, 1e-12);
   EXPECT_DOUBLE_EQ(parameters.at("maxHC_R").ratio, 1.0);  // two absent means, -1 over -1
@@ -267,6 +284,23 @@ TEST_F(TwoFeet, SidesRatiosAndAsymmetry) {
   EXPECT_EQ(asymmetry.ratio, -1.0);
 }
 
+TEST_F(TwoFeet, EachSideHasItsOwnSpeedWarning) {
+  struct Case {
+    double left_speed;
+    double right_speed;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {{1.0, 0.25, kBit3}, {1.9, 1.0, kBit4}, {1.0, 1.0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.left_speed << " m/s left, " << c.right_speed << " m/s right");
+    for (auto& cycle : result.feet[0].cycles) cycle.speed = c.left_speed;
+    for (auto& cycle : result.feet[1].cycles) cycle.speed = c.right_speed;
+    result.statistics = {};
+    gait_generate_statistics(result, {});
+    EXPECT_EQ(result.warnings & (kBit2 | kBit3 | kBit4), c.expected);
+  }
+}
+
 TEST_F(TwoFeet, RatiosOfZeroMeans) {
   for (auto& c : result.feet[0].cycles) c.cadence = 0.0;
   for (auto& c : result.feet[1].cycles) c.cadence = 2.0;
@@ -281,30 +315,44 @@ TEST_F(TwoFeet, RatiosOfZeroMeans) {
 TEST_F(TwoFeet, AsymmetryWarning) {
   struct Case {
     const char* name;
-    std::vector<double> left_swing;
+    std::vector<double> left_swing;   // of the three analysed records
+    std::vector<double> right_swing;  // of the first two
+    double mean;
+    double std;
     std::uint32_t bit7;
   };
-  // One pair of 25 %: std NaN counts as not 0. No pair at all: NaN mean, never a warning.
+  // One pair: std NaN, which counts as not 0. Two equal pairs: std 0, never a warning. No pair at
+  // all: NaN mean, never a warning.
   const std::vector<Case> cases = {
-      {"one strong pair", {75, -1.0, -1.0}, kBit7},
-      {"no pair", {-1.0, -1.0, -1.0}, 0},
+      {"one pair of 25 %", {75, -1.0, -1.0}, {45, 42}, 25.0, kNaN, kBit7},  // 30 * 100 / 120
+      {"one pair at the limit", {60, -1.0, -1.0}, {40, 42}, 20.0, kNaN, kBit7},
+      {"one pair at minus the limit", {40, -1.0, -1.0}, {60, 42}, -20.0, kNaN, kBit7},
+      {"one pair below the limit", {59, -1.0, -1.0}, {41, 42}, 18.0, kNaN, 0},
+      {"two equal pairs", {75, 75, -1.0}, {45, 45}, 25.0, 0.0, 0},
+      {"zero swings are skipped", {0.0, 42, -1.0}, {45, 0.0}, kNaN, 0.0, 0},
+      {"small swings count", {0.25, 0.75, -1.0}, {0.75, 0.25}, 0.0, std::sqrt(2 * 50.0 * 50.0), 0},
+      {"no pair", {-1.0, -1.0, -1.0}, {45, 42}, kNaN, 0.0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     result.statistics = {};
-    auto l = result.feet[0].cycles.begin();
+    auto l = std::next(result.feet[0].cycles.begin());
     for (const double swing : c.left_swing) (l++)->swing = swing;
-    result.feet[1].cycles.front().swing = 45;  // (75 - 45) * 100 / 120 = 25
+    auto r = result.feet[1].cycles.begin();
+    for (const double swing : c.right_swing) (r++)->swing = swing;
     gait_generate_statistics(result, {});
     const gait_statistics_parameter& asymmetry = result.statistics.parameters.at("asymmetry");
     EXPECT_TRUE(asymmetry.valid);
     EXPECT_EQ(result.warnings & kBit7, c.bit7);
-    if (c.bit7 != 0) {
-      EXPECT_DOUBLE_EQ(asymmetry.mean, 25.0);
+    if (std::isnan(c.mean)) {
+      EXPECT_TRUE(std::isnan(asymmetry.mean));
+    } else {
+      EXPECT_DOUBLE_EQ(asymmetry.mean, c.mean);
+    }
+    if (std::isnan(c.std)) {
       EXPECT_TRUE(std::isnan(asymmetry.std));
     } else {
-      EXPECT_TRUE(std::isnan(asymmetry.mean));
-      EXPECT_EQ(asymmetry.std, 0.0);
+      EXPECT_EQ(asymmetry.std, c.std);
     }
   }
 }
@@ -323,12 +371,18 @@ TEST_F(TwoFeet, FootWithoutCyclesLeavesTheWalkingSpanToTheOther) {
   result.feet[0].cycles.clear();
   for (auto& b : result.bilateral.cycles) b.left_cycle = nullptr;
   gait_generate_statistics(result, {});
-  EXPECT_DOUBLE_EQ(result.statistics.info.gait_time, 9.81);
+  EXPECT_DOUBLE_EQ(result.statistics.info.gait_time, 9.71);  // (990 - 20 + 1) / 100
   result.feet[1].cycles.clear();
   result.bilateral.cycles.clear();
   result.statistics = {};
   gait_generate_statistics(result, {});
-  EXPECT_EQ(result.statistics.info.gait_time, 0.0);
+  const gait_statistics& stats = result.statistics;
+  EXPECT_EQ(stats.info.gait_time, 0.0);
+  EXPECT_EQ(stats.info.total_cycles, 0);
+  EXPECT_EQ(stats.info.discarded_cycles, 0);
+  EXPECT_TRUE(stats.info.analysed_indices.empty());
+  EXPECT_FALSE(stats.parameters.at("gct_R").valid);
+  EXPECT_TRUE(stats.parameters.at("gct_R").cycles.empty());
 }
 
 TEST_F(TwoFeet, RefusedResultsChangeNothing) {
@@ -384,9 +438,9 @@ TEST(GaitStatistics, BuildParametersOnPositionsOutsideTheFoot) {
   foot.imu = &imus[0];
   for (const double gct : {1.0, 1.2, 1.1}) foot.cycles.push_back(cycle(0, 0, 1, gct, -1.0, -1.0));
   gait_statistics stats;
-  gait_statistics_build_parameters(stats, foot, {0, 5, -1, 2}, "_X", nullptr, nullptr);
+  gait_statistics_build_parameters(stats, foot, {0, 5, -1, 2, 3}, "_X", nullptr, nullptr);
   const gait_statistics_parameter& gct = stats.parameters.at("gct_X");
-  EXPECT_EQ(gct.cycles, (std::vector<double>{1.0, -1.0, -1.0, 1.1}));
+  EXPECT_EQ(gct.cycles, (std::vector<double>{1.0, -1.0, -1.0, 1.1, -1.0}));
   EXPECT_NEAR(gct.mean, 1.05, 1e-12);
   EXPECT_NEAR(gct.std, std::sqrt(0.005), 1e-12);
 
@@ -436,9 +490,20 @@ TEST(GaitStatistics, ComputeInfoCountsEntriesAndSumsDurations) {
   EXPECT_DOUBLE_EQ(info.walking_time, 10.0 - (1.0 + 1.2));
   EXPECT_EQ(info.test_time, 5.0);  // not one of its members
 
+  // Turns kept in the statistics: analysed and total alike.
   result.discarded_turn_cycles.clear();
+  result.turn_cycles = {0, 2, 4};
   gait_statistics_compute_info(info, bilateral, result, gait_tag::GCT{}, 4, 10.0);
-  EXPECT_EQ(info.turn_analyzed, 2);
+  EXPECT_EQ(info.turn_analyzed, 3);
+  EXPECT_EQ(info.turn_total, 3);
+  EXPECT_DOUBLE_EQ(info.turn_analyzed_time, 1.0 + 1.2);
+  EXPECT_DOUBLE_EQ(info.turn_total_time, 1.0 + 1.2);
+  EXPECT_EQ(info.walking_cycles, -1);  // more listed than there are
+  EXPECT_DOUBLE_EQ(info.walking_time, 10.0 - (1.0 + 1.0 + 1.2));
+
+  result.turn_cycles = {0, 1};
+  gait_statistics_compute_info(info, bilateral, result, gait_tag::GCT{}, 4, 10.0);
+  EXPECT_TRUE(std::isnan(info.turn_analyzed_time));
   EXPECT_TRUE(std::isnan(info.turn_total_time));
   EXPECT_TRUE(std::isnan(info.walking_time));
 }

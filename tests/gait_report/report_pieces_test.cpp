@@ -15,6 +15,7 @@ namespace footfall {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEpsilon = 2.220446049250313e-16;
 
 struct SummaryCase {
   const char* name;
@@ -43,6 +44,11 @@ TEST(SampleSummary, MatchesHandWorkedFigures) {
        {1, -1, 1, -1, 1, -1, 1, -1, 1, -1},
        true,
        {0, 0, std::sqrt(10.0 / 9), 2, -1, 1, -1}},
+      // A mean of exactly the machine epsilon is not above it.
+      {"ten at the epsilon",
+       std::vector<double>(10, kEpsilon),
+       true,
+       {kEpsilon, kEpsilon, 0, 0, kEpsilon, kEpsilon, -1}},
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,6 +80,10 @@ TEST(NumberText, CutsLongRenderingsToFourteenCharacters) {
   EXPECT_EQ(fixed_number_text(512.4, 0), "512");
   EXPECT_EQ(fixed_number_text(61.4567, -2), "61");
   EXPECT_EQ(fixed_number_text(kNaN, 2), "nan");
+  // What 0.0 / 0.0 gives: a NaN with its sign bit set, which printf alone writes as -nan.
+  const double negative_nan = std::copysign(kNaN, -1.0);
+  EXPECT_EQ(number_text("%.2f", negative_nan), "nan");
+  EXPECT_EQ(fixed_number_text(negative_nan, 2), "nan");
   EXPECT_EQ(fixed_number_text(1.0, 1000), "1.000000000000");
   // Far more decimals than a double has: the same text, written at once.
   EXPECT_EQ(fixed_number_text(1.0 / 3, std::numeric_limits<int>::max()), "0.333333333333");
@@ -102,6 +112,7 @@ TEST(ReportJson, ErrorDocumentAndTexts) {
   EXPECT_EQ(text_before_nul_or_null(std::string("\0cd", 3)).dump(), R"("")");
   EXPECT_TRUE(text_before_nul_or_null("").is_null());
   EXPECT_EQ(positive_decimal_or_null(35).dump(), R"("35")");
+  EXPECT_EQ(positive_decimal_or_null(1).dump(), R"("1")");
   EXPECT_TRUE(positive_decimal_or_null(0).is_null());
   EXPECT_TRUE(positive_decimal_or_null(-3).is_null());
   EXPECT_EQ(text_array({}).dump(), "[]");
