@@ -404,6 +404,25 @@ TEST(Calibration, SkipsRecordingsOfFewerThanTwoSamples) {
   EXPECT_EQ(imus[0].datasets, before.datasets);
   std::vector<qx_IMU> none;
   EXPECT_TRUE(run_calibrate(none, {}));
+  // Two samples are analysed, and two samples hold no still period.
+  std::vector<qx_IMU> two = {
+      footfall::test::recording(Eigen::MatrixX3d::Constant(2, 3, 0.5), Eigen::MatrixX3d::Zero(2, 3), kFs)};
+  expect_error(two, {}, "E0001");
+}
+
+// A window with either bound NaN is the whole recording.
+TEST(Calibration, ANaNBoundSelectsTheWholeRecording) {
+  const FootSamples foot = running_foot();
+  const Eigen::Matrix3d mounting = Eigen::AngleAxisd(1.0, Eigen::Vector3d(0, 0, 1)).toRotationMatrix();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [start, end] : std::vector<std::pair<double, double>>{{nan, 3.0}, {5.0, nan}}) {
+    std::vector<qx_IMU> imus = {mounted(foot, mounting)};
+    run_calibrate_settings settings;
+    settings.start_time = start;
+    settings.end_time = end;
+    ASSERT_TRUE(run_calibrate(imus, settings)) << start << " " << end;
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9);
+  }
 }
 
 }  // namespace

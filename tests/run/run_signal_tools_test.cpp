@@ -48,6 +48,7 @@ TEST(TrueBlocks, FindsRunsMergesGapsAndDropsShortRuns) {
       {{1, 0, 1, 1, 0, 1, 1, 1}, 2.0, 1.0, {2, 3, 2, 5, 7, 3}},
       {{1, 0, 1, 1, 0, 1, 1, 1}, 1.0, 1.0, {0, 0, 1, 2, 3, 2, 5, 7, 3}},
       {{0, 0.5, 1}, 1.0, 1.0, {}},
+      {{0, 0.6, 0, 0.6}, 1.0, 1.0, {1, 1, 1, 3, 3, 1}},  // steps of 0.6 are edges
   };
   for (const BlockCase& c : cases) {
     run_block_list blocks;

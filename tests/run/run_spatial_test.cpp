@@ -174,7 +174,8 @@ std::vector<double> roll_profile(bool deep_after_mid_stance) {
   for (int j = 2; j <= 21; ++j) theta[j] = deep_after_mid_stance ? j - 1.0 : -0.01 * (j - 1);
   const double settled = deep_after_mid_stance ? 0.2 : 30.0;
   for (int j = 22; j <= 80; ++j) theta[j] = theta[21] + (settled - theta[21]) * (j - 21) / 59.0;
-  for (int j = 81; j <= 99; ++j) theta[j] = deep_after_mid_stance ? 0.2 - 0.01 * (j - 80) : 25.0 - 0.5 * (j - 81);
+  for (int j = 81; j <= 99; ++j)
+    theta[j] = deep_after_mid_stance ? 0.2 - 0.01 * (j - 80) : 25.0 - 0.5 * (j - 81);
   return theta;
 }
 
