@@ -287,13 +287,26 @@ TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
   }
 }
 
+// One foot has no flight times. A NaN in either bound of the window selects the whole recording.
 TEST(TemporalStage, OneFootHasNoFlightTime) {
-  std::vector<qx_IMU> imus = {striding(12 * kStride)};
-  run_result result;
-  result.feet.resize(1);
-  result.feet[0].imu = &imus[0];
-  ASSERT_TRUE(run_analyze_temporal(result, {}));
-  for (const auto& cycle : result.feet[0].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [start, end] :
+       std::vector<std::pair<double, double>>{{nan, nan}, {nan, 2.0}, {3.0, nan}}) {
+    std::vector<qx_IMU> imus = {striding(12 * kStride)};
+    run_result result;
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    ASSERT_TRUE(run_analyze_temporal(result, {0, start, end}));
+    std::vector<int> contacts;
+    for (const auto& cycle : result.feet[0].cycles) {
+      EXPECT_TRUE(std::isnan(cycle.flight_time));
+      contacts.push_back(cycle.initial_contact_index);
+    }
+    std::vector<int> expected;
+    // The rise at the end of the recording is a last block of its own, as in the window above.
+    for (int a = 0; a < 12 * kStride; a += kStride) expected.push_back(a + 15);
+    EXPECT_EQ(contacts, expected) << start << " " << end;
+  }
 }
 
 // A window from 1.234 s to 9.0 s is samples 123 to 900 of the recording: the mid-swings at 160,
