@@ -72,16 +72,17 @@ double model_speed(const run_foot_cycle& c, double covariate) {
          9.50665876306451e-07 * c.boundary_gyro_mean_square + 1061.45390302855 * c.pressure_slope;
 }
 
-// Four strides whose mid-stances and mid-swings lie 100 samples apart, over a still foot whose
+// Four strides whose mid-stances and mid-swings lie 100 samples apart, the mid-swings from
+// `first_midswing` on and each mid-stance 50 samples before its mid-swing, over a still foot whose
 // accelerometer reads (u, 1, 0) g.
-run_result still_strides(qx_IMU& imu, double flight_time) {
+run_result still_strides(qx_IMU& imu, double flight_time, int first_midswing = 100) {
   run_result result;
   result.feet.resize(1);
   result.feet[0].imu = &imu;
   for (int k = 0; k < 4; ++k) {
     run_foot_cycle cycle;
-    cycle.mid_stance_index = 50 + 100 * k;
-    cycle.midswing_index = 100 + 100 * k;
+    cycle.mid_stance_index = first_midswing - 50 + 100 * k;
+    cycle.midswing_index = first_midswing + 100 * k;
     cycle.contact_time = 0.25;
     cycle.stride_time = 0.8;
     cycle.flight_time = flight_time;
@@ -226,23 +227,14 @@ TEST(SpeedStage, PressureSlopeOverTheLeadAndTheStride) {
   constexpr int kSamples = 3000;
   constexpr int kBaroSamples = 750;
   constexpr double kCurvature = 1e-4;
-  qx_IMU imu = footfall::test::recording((Eigen::MatrixX3d(kSamples, 3) << Eigen::VectorXd::Zero(kSamples),
-                                          Eigen::VectorXd::Ones(kSamples), Eigen::VectorXd::Zero(kSamples))
-                                             .finished(),
-                                         Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(kSamples, 3);
+  accel.col(1).setOnes();
+  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
   Eigen::MatrixXd baro(kBaroSamples, 1);
   for (int i = 0; i < kBaroSamples; ++i) baro(i, 0) = 1000.0 + kCurvature * i * i;
   imu.config.baro->frequency = 25;
   imu.datasets[3] = footfall::test::dataset(baro, 25);
-  run_result result;
-  result.feet.resize(1);
-  result.feet[0].imu = &imu;
-  for (int k = 0; k < 4; ++k) {
-    run_foot_cycle cycle;
-    cycle.midswing_index = 1500 + 100 * k;
-    cycle.mid_stance_index = 1450 + 100 * k;
-    result.feet[0].cycles.push_back(cycle);
-  }
+  run_result result = still_strides(imu, 0.1, 1500);
   run_analyze_speed_settings settings;
   ASSERT_TRUE(run_analyze_speed(result, settings));
   const std::vector<double> slopes = {kCurvature * (275 + 400), kCurvature * (300 + 425),
