@@ -223,18 +223,25 @@ TEST(SpatialStage, AStanceWithoutPronationSamplesHasNoPronation) {
   EXPECT_TRUE(std::isnan(pronation[3]));
 }
 
+// A stance that runs past the recording ends at its last sample, where the rate here is least; a
+// contact at or after the end has no mid-stance.
 TEST(SpatialStage, StridesOutsideTheRecordingKeepNaN) {
-  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), Eigen::MatrixX3d::Zero(400, 3), kFs);
-  run_result result = one_foot(imu, {stride(50, 80), stride(150, 160), stride(390, 450), stride(500, 510)});
-  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
-  const auto& cycles = result.feet[0].cycles;
-  auto it = cycles.begin();
-  EXPECT_EQ(it->mid_stance_index, 50);
-  EXPECT_EQ((++it)->mid_stance_index, 150);
-  EXPECT_EQ((++it)->mid_stance_index, 390);
-  EXPECT_EQ((++it)->mid_stance_index, -1);
-  EXPECT_TRUE(std::isnan(it->strike_angle));
-  EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(400, 3);
+  for (int i = 390; i < 400; ++i) gyro(i, 0) = 400.0 - i;
+  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), gyro, kFs);
+  for (const int late_contact : {400, 500}) {
+    run_result result = one_foot(
+        imu, {stride(50, 80), stride(150, 160), stride(390, 450), stride(late_contact, late_contact + 10)});
+    ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+    const auto& cycles = result.feet[0].cycles;
+    auto it = cycles.begin();
+    EXPECT_EQ(it->mid_stance_index, 50);
+    EXPECT_EQ((++it)->mid_stance_index, 150);
+    EXPECT_EQ((++it)->mid_stance_index, 399);
+    EXPECT_EQ((++it)->mid_stance_index, -1) << late_contact;
+    EXPECT_TRUE(std::isnan(it->strike_angle));
+    EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
+  }
 }
 
 TEST(SpatialStage, FootIndicesMustNameFeet) {

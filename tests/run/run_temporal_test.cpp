@@ -256,11 +256,12 @@ TEST(StrideEvents, SkipsPairsWithoutTwoCrossingsOrOutsideTheRecording) {
 
 TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
   for (const int method : {0, 1}) {
-    std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40)};
+    // A third foot, 20 samples behind the first, takes no part in the flight times.
+    std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40),
+                                striding(12 * kStride, 20)};
     run_result result;
-    result.feet.resize(2);
-    result.feet[0].imu = &imus[0];
-    result.feet[1].imu = &imus[1];
+    result.feet.resize(3);
+    for (std::size_t f = 0; f < 3; ++f) result.feet[f].imu = &imus[f];
     run_analyze_temporal_settings settings;
     settings.midswing_method = method;
     ASSERT_TRUE(run_analyze_temporal(result, settings));
@@ -284,6 +285,8 @@ TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
       }
     }
     EXPECT_TRUE(std::isnan(last.flight_time));
+    ASSERT_FALSE(result.feet[2].cycles.empty());
+    for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
   }
 }
 
@@ -370,6 +373,20 @@ TEST(TemporalStage, BlockMethodJoinsSwingsCloserThanItsGap) {
     EXPECT_GE(cycle.midswing_index, 100 * stride) << stride;
     EXPECT_LT(cycle.midswing_index, 100 * stride + 12) << stride;
     ++stride;
+  }
+}
+
+// Four mid-swings are enough for three strides: with method 1 the peaks near 78, 158, 238 and 318
+// of 325 samples; with method 0 the stretches above the threshold at the start, near 78 and 158,
+// and the rise at the end of 240 samples.
+TEST(TemporalStage, FourMidswingsAreEnough) {
+  for (const auto& [method, samples] : std::vector<std::pair<int, int>>{{1, 325}, {0, 240}}) {
+    std::vector<qx_IMU> imus = {striding(samples)};
+    run_result result;
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    ASSERT_TRUE(run_analyze_temporal(result, {method, std::nan(""), std::nan("")})) << method;
+    EXPECT_EQ(result.feet[0].cycles.size(), 3U) << method;
   }
 }
 
