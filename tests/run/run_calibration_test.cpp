@@ -410,12 +410,15 @@ TEST(Calibration, SkipsRecordingsOfFewerThanTwoSamples) {
   expect_error(two, {}, "E0001");
 }
 
-// A window with either bound NaN is the whole recording.
-TEST(Calibration, ANaNBoundSelectsTheWholeRecording) {
+// A window with either bound NaN is the whole recording, and so is one from the first sample to
+// the last.
+TEST(Calibration, WindowsOfTheWholeRecording) {
   const FootSamples foot = running_foot();
   const Eigen::Matrix3d mounting = Eigen::AngleAxisd(1.0, Eigen::Vector3d(0, 0, 1)).toRotationMatrix();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& [start, end] : std::vector<std::pair<double, double>>{{nan, 3.0}, {5.0, nan}}) {
+  const double last = static_cast<double>(foot.gyro.rows() - 1) / kFs + 0.005;
+  for (const auto& [start, end] :
+       std::vector<std::pair<double, double>>{{nan, 3.0}, {5.0, nan}, {0.0, last}}) {
     std::vector<qx_IMU> imus = {mounted(foot, mounting)};
     run_calibrate_settings settings;
     settings.start_time = start;
