@@ -404,6 +404,28 @@ TEST(Calibration, SkipsRecordingsOfFewerThanTwoSamples) {
   EXPECT_EQ(imus[0].datasets, before.datasets);
   std::vector<qx_IMU> none;
   EXPECT_TRUE(run_calibrate(none, {}));
+  // Two samples are analysed, and two samples hold no still period.
+  std::vector<qx_IMU> two = {
+      footfall::test::recording(Eigen::MatrixX3d::Constant(2, 3, 0.5), Eigen::MatrixX3d::Zero(2, 3), kFs)};
+  expect_error(two, {}, "E0001");
+}
+
+// A window with either bound NaN is the whole recording, and so is one from the first sample to
+// the last.
+TEST(Calibration, WindowsOfTheWholeRecording) {
+  const FootSamples foot = running_foot();
+  const Eigen::Matrix3d mounting = Eigen::AngleAxisd(1.0, Eigen::Vector3d(0, 0, 1)).toRotationMatrix();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double last = static_cast<double>(foot.gyro.rows() - 1) / kFs + 0.005;
+  for (const auto& [start, end] :
+       std::vector<std::pair<double, double>>{{nan, 3.0}, {5.0, nan}, {0.0, last}}) {
+    std::vector<qx_IMU> imus = {mounted(foot, mounting)};
+    run_calibrate_settings settings;
+    settings.start_time = start;
+    settings.end_time = end;
+    ASSERT_TRUE(run_calibrate(imus, settings)) << start << " " << end;
+    EXPECT_LT((footfall::tri_axial(imus[0].datasets.at(2)) - foot.gyro).cwiseAbs().maxCoeff(), 1e-9);
+  }
 }
 
 }  // namespace

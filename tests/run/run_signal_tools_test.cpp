@@ -48,6 +48,7 @@ TEST(TrueBlocks, FindsRunsMergesGapsAndDropsShortRuns) {
       {{1, 0, 1, 1, 0, 1, 1, 1}, 2.0, 1.0, {2, 3, 2, 5, 7, 3}},
       {{1, 0, 1, 1, 0, 1, 1, 1}, 1.0, 1.0, {0, 0, 1, 2, 3, 2, 5, 7, 3}},
       {{0, 0.5, 1}, 1.0, 1.0, {}},
+      {{0, 0.6, 0, 0.6}, 1.0, 1.0, {1, 1, 1, 3, 3, 1}},  // steps of 0.6 are edges
   };
   for (const BlockCase& c : cases) {
     run_block_list blocks;
@@ -140,6 +141,7 @@ TEST(Peaks, SelectsHighestFirstAndKeepsTheirDistance) {
       {{0, 2, 5, 5, 5, 1, 0}, 0.0, 1, {3, 4}},
       {{0, 4, 4, 0, 0}, 0.0, 1, {1, 2}},
       {{5, 5, 1, 0}, 0.0, 1, {1}},
+      {{0, 1, 5, 5}, 0.0, 1, {}},  // a flat stretch at the end
       {{0, 3, 1, 4, 1}, 3.0, 1, {1, 3}},
       {{0, 3, 1, 4, 1}, 3.5, 1, {3}},
       {{0, 1, 2, 3}, 0.0, 1, {}},

@@ -162,6 +162,54 @@ TEST(SpatialStage, ImpactWindowHoldsTenMillisecondsRoundedEitherSideOfContact) {
   }
 }
 
+// The roll of a left foot turned about x alone, as set window by window between mid-stances
+// 100 samples apart (fs 100, r = 1): the foot rolls to theta(j) deg at row j and is level at both
+// mid-stances, so the forward and backward orientations agree and each side-signed roll is
+// -theta(j). A stride's pronation after its mid-stance takes rows 0 .. 18 (lift-off at 20, less
+// r and one), before it rows 81 .. 99 (contact at 80, plus r). Profile A rolls to 17 deg at row
+// 18 and further just after; profile B rolls back from 30 deg at row 80 to 25 deg at row 81 and
+// below after it.
+std::vector<double> roll_profile(bool deep_after_mid_stance) {
+  std::vector<double> theta(101, 0.0);
+  for (int j = 2; j <= 21; ++j) theta[j] = deep_after_mid_stance ? j - 1.0 : -0.01 * (j - 1);
+  const double settled = deep_after_mid_stance ? 0.2 : 30.0;
+  for (int j = 22; j <= 80; ++j) theta[j] = theta[21] + (settled - theta[21]) * (j - 21) / 59.0;
+  for (int j = 81; j <= 99; ++j)
+    theta[j] = deep_after_mid_stance ? 0.2 - 0.01 * (j - 80) : 25.0 - 0.5 * (j - 81);
+  return theta;
+}
+
+TEST(SpatialStage, PronationSpansTheStanceLessTheMarginAtEachEnd) {
+  constexpr int kSamples = 600;
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(kSamples, 3);
+  gyro.block(30, 0, 20, 1).setConstant(1.0);   // before the first mid-stance
+  gyro.block(451, 0, 20, 1).setConstant(1.0);  // after the last
+  const std::vector<bool> deep_after = {true, false, true, true};
+  for (int w = 0; w < 4; ++w) {
+    const std::vector<double> theta = roll_profile(deep_after[static_cast<std::size_t>(w)]);
+    for (int k = 0; k < 100; ++k) gyro(50 + 100 * w + k, 0) = 100.0 * (theta[k + 1] - theta[k]);
+  }
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(kSamples, 3);
+  accel.col(1).setOnes();
+  qx_IMU imu = footfall::test::recording(accel, gyro, kFs);
+  std::vector<run_foot_cycle> strides;
+  for (int m = 50; m <= 450; m += 100) strides.push_back(stride(m - 20, m + 20));
+  run_result result = one_foot(imu, strides);
+  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+  std::vector<int> mid_stances;
+  std::vector<double> pronation;
+  for (const auto& c : result.feet[0].cycles) {
+    mid_stances.push_back(c.mid_stance_index);
+    pronation.push_back(c.max_pronation);
+  }
+  EXPECT_EQ(mid_stances, (std::vector<int>{50, 150, 250, 350, 450}));
+  EXPECT_TRUE(std::isnan(pronation[0]));
+  EXPECT_NEAR(pronation[1], -0.19, 1e-9);  // the shallow roll before it; none after it
+  EXPECT_NEAR(pronation[2], -25.0, 1e-9);  // row 81 of profile B
+  EXPECT_NEAR(pronation[3], -17.0, 1e-9);  // row 18 of profile A
+  EXPECT_TRUE(std::isnan(pronation[4]));
+}
+
 TEST(SpatialStage, AStanceWithoutPronationSamplesHasNoPronation) {
   qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), Eigen::MatrixX3d::Zero(400, 3), kFs);
   // The second stance lasts one sample: nothing lies 10 ms inside both of its ends.
@@ -175,18 +223,25 @@ TEST(SpatialStage, AStanceWithoutPronationSamplesHasNoPronation) {
   EXPECT_TRUE(std::isnan(pronation[3]));
 }
 
+// A stance that runs past the recording ends at its last sample, where the rate here is least; a
+// contact at or after the end has no mid-stance.
 TEST(SpatialStage, StridesOutsideTheRecordingKeepNaN) {
-  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), Eigen::MatrixX3d::Zero(400, 3), kFs);
-  run_result result = one_foot(imu, {stride(50, 80), stride(150, 160), stride(390, 450), stride(500, 510)});
-  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
-  const auto& cycles = result.feet[0].cycles;
-  auto it = cycles.begin();
-  EXPECT_EQ(it->mid_stance_index, 50);
-  EXPECT_EQ((++it)->mid_stance_index, 150);
-  EXPECT_EQ((++it)->mid_stance_index, 390);
-  EXPECT_EQ((++it)->mid_stance_index, -1);
-  EXPECT_TRUE(std::isnan(it->strike_angle));
-  EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(400, 3);
+  for (int i = 390; i < 400; ++i) gyro(i, 0) = 400.0 - i;
+  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(400, 3), gyro, kFs);
+  for (const int late_contact : {400, 500}) {
+    run_result result = one_foot(
+        imu, {stride(50, 80), stride(150, 160), stride(390, 450), stride(late_contact, late_contact + 10)});
+    ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+    const auto& cycles = result.feet[0].cycles;
+    auto it = cycles.begin();
+    EXPECT_EQ(it->mid_stance_index, 50);
+    EXPECT_EQ((++it)->mid_stance_index, 150);
+    EXPECT_EQ((++it)->mid_stance_index, 399);
+    EXPECT_EQ((++it)->mid_stance_index, -1) << late_contact;
+    EXPECT_TRUE(std::isnan(it->strike_angle));
+    EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
+  }
 }
 
 TEST(SpatialStage, FootIndicesMustNameFeet) {

@@ -72,16 +72,17 @@ double model_speed(const run_foot_cycle& c, double covariate) {
          9.50665876306451e-07 * c.boundary_gyro_mean_square + 1061.45390302855 * c.pressure_slope;
 }
 
-// Four strides whose mid-stances and mid-swings lie 100 samples apart, over a still foot whose
+// Four strides whose mid-stances and mid-swings lie 100 samples apart, the mid-swings from
+// `first_midswing` on and each mid-stance 50 samples before its mid-swing, over a still foot whose
 // accelerometer reads (u, 1, 0) g.
-run_result still_strides(qx_IMU& imu, double flight_time) {
+run_result still_strides(qx_IMU& imu, double flight_time, int first_midswing = 100) {
   run_result result;
   result.feet.resize(1);
   result.feet[0].imu = &imu;
   for (int k = 0; k < 4; ++k) {
     run_foot_cycle cycle;
-    cycle.mid_stance_index = 50 + 100 * k;
-    cycle.midswing_index = 100 + 100 * k;
+    cycle.mid_stance_index = first_midswing - 50 + 100 * k;
+    cycle.midswing_index = first_midswing + 100 * k;
     cycle.contact_time = 0.25;
     cycle.stride_time = 0.8;
     cycle.flight_time = flight_time;
@@ -160,23 +161,20 @@ TEST(SpeedStage, BoundaryRateAndPeakAccelerationOfTheMidswingWindow) {
   }
 }
 
-// A still foot whose fore-aft acceleration is one period of 0.2 g sin(2 pi (j - 1) / 98) over rows
-// 1 .. 99 of each 100-row window between mid-stances and 0 on its first two and last two rows:
-// the velocity at the trend's four knots (rows 0, 1, 99, 100) is 0, so the trend is 0 and the
-// peak is the largest trapezoidal integral, by the accelerometer's step of 1/200 s (the
-// gyroscope runs at 100 Hz). Rows 2 and 98 are off the knots' line.
+// A fore-aft acceleration of one period of 0.2 g sin(2 pi (j - 1) / 98) over rows 1 .. 99 of each
+// 100-row window between mid-stances and 0 on its first two and last two rows: the velocity at
+// the trend's four knots (rows 0, 1, 99, 100) is 0, so the trend is 0 and the peak is the largest
+// trapezoidal integral, by the accelerometer's step of 1/200 s (the gyroscope runs at 100 Hz).
+// Rows 2 and 98 are off the knots' line. The foot either stands still and reads the acceleration
+// on x, or reads a steady 0.2 g on z while it turns about y by 2 pi (j - 1) / 98 at row j (a full
+// turn from row 1 to 99, at 100 Hz): turned back into the frame of the mid-stances, whose
+// orientation the forward and backward integrations then agree on, z is the same fore-aft
+// acceleration.
 TEST(SpeedStage, ForwardVelocityPeakAboveTheTrendThroughTheWindowEnds) {
+  constexpr double kTwoPi = 2.0 * 3.141592653589793;
   const auto forward_g = [](int j) {
-    return j >= 1 && j <= 99 ? 0.2 * std::sin(2.0 * 3.141592653589793 * (j - 1) / 98.0) : 0.0;
+    return j >= 1 && j <= 99 ? 0.2 * std::sin(kTwoPi * (j - 1) / 98.0) : 0.0;
   };
-  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
-  accel.col(1).setOnes();
-  for (int i = 50; i < 500; ++i) accel(i, 0) = forward_g((i - 50) % 100);
-  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(500, 3), kFs);
-  imu.config.accel->frequency = 200;
-  run_result result = still_strides(imu, 0.1);
-  run_analyze_speed_settings settings;
-  ASSERT_TRUE(run_analyze_speed(result, settings));
   double velocity = 0.0;
   double peak = 0.0;
   for (int j = 1; j <= 100; ++j) {
@@ -184,9 +182,28 @@ TEST(SpeedStage, ForwardVelocityPeakAboveTheTrendThroughTheWindowEnds) {
     peak = std::max(peak, velocity);
   }
   ASSERT_GT(peak, 0.02);
-  const auto& cycles = result.feet[0].cycles;
-  for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
-    EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-9);
+  for (const bool turning : {false, true}) {
+    Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+    Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(500, 3);
+    accel.col(1).setOnes();
+    for (int i = 50; i < 500; ++i) {
+      const int j = (i - 50) % 100;
+      if (!turning) {
+        accel(i, 0) = forward_g(j);
+      } else {
+        accel(i, 2) = 0.2;
+        if (j >= 1 && j <= 98) gyro(i, 1) = 360.0 * kFs / 98.0;
+      }
+    }
+    qx_IMU imu = footfall::test::recording(accel, gyro, kFs);
+    imu.config.accel->frequency = 200;
+    run_result result = still_strides(imu, 0.1);
+    run_analyze_speed_settings settings;
+    ASSERT_TRUE(run_analyze_speed(result, settings));
+    const auto& cycles = result.feet[0].cycles;
+    for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
+      EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-9) << "turning " << turning;
+    }
   }
 }
 
@@ -226,23 +243,14 @@ TEST(SpeedStage, PressureSlopeOverTheLeadAndTheStride) {
   constexpr int kSamples = 3000;
   constexpr int kBaroSamples = 750;
   constexpr double kCurvature = 1e-4;
-  qx_IMU imu = footfall::test::recording((Eigen::MatrixX3d(kSamples, 3) << Eigen::VectorXd::Zero(kSamples),
-                                          Eigen::VectorXd::Ones(kSamples), Eigen::VectorXd::Zero(kSamples))
-                                             .finished(),
-                                         Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(kSamples, 3);
+  accel.col(1).setOnes();
+  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
   Eigen::MatrixXd baro(kBaroSamples, 1);
   for (int i = 0; i < kBaroSamples; ++i) baro(i, 0) = 1000.0 + kCurvature * i * i;
   imu.config.baro->frequency = 25;
   imu.datasets[3] = footfall::test::dataset(baro, 25);
-  run_result result;
-  result.feet.resize(1);
-  result.feet[0].imu = &imu;
-  for (int k = 0; k < 4; ++k) {
-    run_foot_cycle cycle;
-    cycle.midswing_index = 1500 + 100 * k;
-    cycle.mid_stance_index = 1450 + 100 * k;
-    result.feet[0].cycles.push_back(cycle);
-  }
+  run_result result = still_strides(imu, 0.1, 1500);
   run_analyze_speed_settings settings;
   ASSERT_TRUE(run_analyze_speed(result, settings));
   const std::vector<double> slopes = {kCurvature * (275 + 400), kCurvature * (300 + 425),

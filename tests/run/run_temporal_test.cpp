@@ -169,12 +169,12 @@ TEST(StrideEvents, FollowTheZeroCrossingsAndDips) {
 
 // A stride of 100 samples whose events sit on the edges of their searches (fs 100: stance-centre
 // half-width N = round(7.5) = 8, peak-swing half-width P = 4). The z rate crosses zero between
-// +1 and -1 at 10/11 and between -1 and +1 at 70/71: equal distances from zero, so the later
-// sample counts, zf = 11 and zl = 71; the centre guess is v = 11 + round(0.35 * 60) = 32 and the
-// centre search spans 24 .. 40. The total rate falls over that span to its least at 40, and lower
-// still at 41, just outside. z falls steadily to its deepest at 41, so initial contact (the least
-// z up to the centre) is the centre itself and lift-off is 41. Around each mid-swing z peaks at
-// 520 four samples after it, and reaches 600 five samples either side.
+// +1 and -3 at 10/11, where the earlier sample is nearer zero, and between -1 and +1 at 71/72,
+// equally near, where the later one counts: zf = 10 and zl = 72. The centre guess is
+// v = 10 + round(0.35 * 62) = 32 (one sample less at zl, 31) and the centre search spans 24 .. 40. The total
+// rate falls over that span to its least at 40, and lower still at 41, just outside. z falls steadily to its
+// deepest at 41, so initial contact (the least z up to the centre) is the centre itself and lift-off is 41.
+// Around each mid-swing z peaks at 520 four samples after it, and reaches 600 five samples either side.
 constexpr int kEdgeStride = 100;
 
 Eigen::RowVector3d edge_stride_rate(int j) {
@@ -183,11 +183,11 @@ Eigen::RowVector3d edge_stride_rate(int j) {
   if (j <= 10) {
     z = swing[static_cast<std::size_t>(j)];
   } else if (j <= 41) {
-    z = -1.0 - 10.0 * (j - 11);
-  } else if (j <= 70) {
-    z = -1.0 - 300.0 * (70 - j) / 29.0;
+    z = -3.0 - 298.0 * (j - 11) / 30.0;
+  } else if (j <= 71) {
+    z = -1.0 - 10.0 * (71 - j);
   } else if (j <= 94) {
-    z = 1.0 + 20.0 * (j - 71);
+    z = 1.0 + 20.0 * (j - 72);
   } else {
     z = std::vector<double>{600, 400, 450, 470, 490}[static_cast<std::size_t>(j - 95)];
   }
@@ -256,39 +256,60 @@ TEST(StrideEvents, SkipsPairsWithoutTwoCrossingsOrOutsideTheRecording) {
 
 TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
   for (const int method : {0, 1}) {
-    std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40)};
+    // A third foot, 20 samples behind the first, takes no part in the flight times.
+    std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40),
+                                striding(12 * kStride, 20)};
     run_result result;
-    result.feet.resize(2);
-    result.feet[0].imu = &imus[0];
-    result.feet[1].imu = &imus[1];
+    result.feet.resize(3);
+    for (std::size_t f = 0; f < 3; ++f) result.feet[f].imu = &imus[f];
     run_analyze_temporal_settings settings;
     settings.midswing_method = method;
     ASSERT_TRUE(run_analyze_temporal(result, settings));
     ASSERT_GE(result.feet[0].cycles.size(), 9U) << "method " << method;
     ASSERT_GE(result.feet[1].cycles.size(), 9U) << "method " << method;
-    for (std::size_t f = 0; f < 2; ++f) {
-      const auto& cycles = result.feet[f].cycles;
-      for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
-        EXPECT_DOUBLE_EQ(it->stride_time, 0.8) << "method " << method << " foot " << f;
-        // The other foot's contact follows this lift-off by 40 - 35 samples.
-        EXPECT_NEAR(it->flight_time, 0.05, 1e-12) << "method " << method << " foot " << f;
-      }
-    }
     const auto& last = result.feet[1].cycles.back().initial_contact_index >
                                result.feet[0].cycles.back().initial_contact_index
                            ? result.feet[1].cycles.back()
                            : result.feet[0].cycles.back();
+    for (std::size_t f = 0; f < 2; ++f) {
+      const auto& cycles = result.feet[f].cycles;
+      for (auto it = cycles.begin(); it != cycles.end(); ++it) {
+        if (std::next(it) != cycles.end()) {
+          EXPECT_DOUBLE_EQ(it->stride_time, 0.8) << "method " << method;
+        }
+        // The other foot's contact follows this lift-off by 40 - 35 samples; the latest contact
+        // has no next one.
+        if (&*it != &last) {
+          EXPECT_NEAR(it->flight_time, 0.05, 1e-12) << "method " << method << " foot " << f;
+        }
+      }
+    }
     EXPECT_TRUE(std::isnan(last.flight_time));
+    ASSERT_FALSE(result.feet[2].cycles.empty());
+    for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
   }
 }
 
+// One foot has no flight times. A NaN in either bound of the window selects the whole recording.
 TEST(TemporalStage, OneFootHasNoFlightTime) {
-  std::vector<qx_IMU> imus = {striding(12 * kStride)};
-  run_result result;
-  result.feet.resize(1);
-  result.feet[0].imu = &imus[0];
-  ASSERT_TRUE(run_analyze_temporal(result, {}));
-  for (const auto& cycle : result.feet[0].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [start, end] :
+       std::vector<std::pair<double, double>>{{nan, nan}, {nan, 2.0}, {3.0, nan}}) {
+    std::vector<qx_IMU> imus = {striding(12 * kStride)};
+    run_result result;
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    ASSERT_TRUE(run_analyze_temporal(result, {0, start, end}));
+    std::vector<int> contacts;
+    for (const auto& cycle : result.feet[0].cycles) {
+      EXPECT_TRUE(std::isnan(cycle.flight_time));
+      contacts.push_back(cycle.initial_contact_index);
+    }
+    std::vector<int> expected;
+    // The rise at the end of the recording is a last block of its own, as in the window above.
+    for (int a = 0; a < 12 * kStride; a += kStride) expected.push_back(a + 15);
+    EXPECT_EQ(contacts, expected) << start << " " << end;
+  }
 }
 
 // A window from 1.234 s to 9.0 s is samples 123 to 900 of the recording: the mid-swings at 160,
@@ -316,6 +337,17 @@ TEST(TemporalStage, WindowIndicesAreThoseOfTheRecording) {
     EXPECT_EQ(contacts, expected_contacts) << "method " << method;
     EXPECT_EQ(lift_offs, expected_lift_offs) << "method " << method;
   }
+  // Ending at 8.695 s, sample 869, the window's last sample is the first of the rise past
+  // 200 deg/s (202 deg/s on a straight rise, which the zero-phase filter keeps): a block of its
+  // own, and with it one more stride, from 800 to 869.
+  std::vector<qx_IMU> imus = {striding(12 * kStride)};
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &imus[0];
+  ASSERT_TRUE(run_analyze_temporal(result, {0, 1.234, 8.695}));
+  ASSERT_EQ(result.feet[0].cycles.size(), 9U);
+  EXPECT_EQ(result.feet[0].cycles.back().midswing_index, 869);
+  EXPECT_EQ(result.feet[0].cycles.back().initial_contact_index, 815);
 }
 
 // Method 0 joins stretches of filtered rate above 200 deg/s that lie fewer than round(0.4 fs) = 40
@@ -341,6 +373,20 @@ TEST(TemporalStage, BlockMethodJoinsSwingsCloserThanItsGap) {
     EXPECT_GE(cycle.midswing_index, 100 * stride) << stride;
     EXPECT_LT(cycle.midswing_index, 100 * stride + 12) << stride;
     ++stride;
+  }
+}
+
+// Four mid-swings are enough for three strides: with method 1 the peaks near 78, 158, 238 and 318
+// of 325 samples; with method 0 the stretches above the threshold at the start, near 78 and 158,
+// and the rise at the end of 240 samples.
+TEST(TemporalStage, FourMidswingsAreEnough) {
+  for (const auto& [method, samples] : std::vector<std::pair<int, int>>{{1, 325}, {0, 240}}) {
+    std::vector<qx_IMU> imus = {striding(samples)};
+    run_result result;
+    result.feet.resize(1);
+    result.feet[0].imu = &imus[0];
+    ASSERT_TRUE(run_analyze_temporal(result, {method, std::nan(""), std::nan("")})) << method;
+    EXPECT_EQ(result.feet[0].cycles.size(), 3U) << method;
   }
 }
 

@@ -433,6 +433,8 @@ TEST(RunGenerateStatistics, AsymmetryCountsPositionsWhereBothSwingsArePositive) 
        std::sqrt(400.0 / 3.0),
        true},
       {"one position", {112.5, 0, 0, 0, 0}, {87.5, 0, 0, 0, 0}, 25.0, kNaN, true},
+      // 1.5 / 0.5 gives 100, 0.5 / 1.5 gives -100: swings below 1 % count as any positive one.
+      {"small swings", {1.5, 0.5, 0, 0, 0}, {0.5, 1.5, 0, 0, 0}, 0.0, std::sqrt(20000.0), false},
       {"entries past the stride count are ignored",
        {40, 40, 40, 40, 40, 200},
        {30, 30, 30, 30, 30, 10},
