@@ -10,12 +10,14 @@ namespace footfall {
 
 // The largest variance an orientation update leaves on the diagonal of quaternion_cov. The
 // components of a unit quaternion lie in [-1, 1], so a variance of 1 already says that nothing is
-// known; the bound is a hundred times that. Walking and jogging stay below 1 (0.86 at most on the
-// recordings, looped for hours), but a long steady turn without a magnetometer, where the
-// first-order prediction multiplies the unobserved heading variance by (1 + |e|^2) per sample,
-// takes it to 1e10 within hours. Past about 1e13 the innovation covariance no longer inverts in
-// single precision, the gain vanishes, and nothing stops the growth short of an overflow.
-inline constexpr float kMaxOrientationVariance = 100.0f;
+// known; the bound is a thousand times that. Walking and jogging stay below 1.2 with the default
+// noise and below 90 with the accelerometer noise at 100 I (the recordings, looped for hours),
+// but a long steady turn without a magnetometer, where the first-order prediction multiplies the
+// unobserved heading variance by (1 + |e|^2) per sample, takes it to 1e10 within hours, and the
+// rounding of such a covariance throws the tilt off as well. Past about 1e13 the innovation
+// covariance no longer inverts in single precision, the gain vanishes, and nothing stops the
+// growth short of an overflow.
+inline constexpr float kMaxOrientationVariance = 1000.0f;
 
 // Scales the 4 x 4 block of cov down uniformly when a variance exceeds kMaxOrientationVariance,
 // which keeps it symmetric and positive definite and keeps its correlations.

@@ -44,6 +44,41 @@ TEST(PositionFilter, FollowsAMoveAndAStop) {
   EXPECT_EQ(Eigen::Vector3f(state.velocity), Eigen::Vector3f::Zero());
 }
 
+TEST(PositionFilter, StrideLengthsOfASimulatedWalkWithTheDefaults) {
+  // Strides of 1.3 m with a pitching, lifting foot and a turn every 8 strides, noisy readings.
+  const StrideWalk::Settings settings;
+  StrideWalk walk(settings,
+                  Eigen::Quaterniond(Eigen::AngleAxisd(2.2, Eigen::Vector3d(0.3, -0.5, 0.8).normalized())),
+                  local_field(23.0, 75.4));
+  NoisyReadings noisy({}, 8);
+  tracker_state state = position_tracker();
+  tracker_output out;
+  const auto rest_end = static_cast<std::size_t>(std::lround(settings.rest_s * settings.fs)) - 1;
+  Eigen::Vector2d estimate_before = Eigen::Vector2d::Zero();
+  Eigen::Vector2d truth_before = Eigen::Vector2d::Zero();
+  double worst_error_m = 0.0;
+  int strides = 0;
+  for (int stride = 0; stride < 100; ++stride) {
+    const std::vector<SensorSample> samples = walk.next_stride();
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+      feed(state, noisy(samples[k]), true, out);
+      if (k != rest_end) continue;
+      // At the end of each rest: the stride that led to it.
+      const Eigen::Vector2d estimate(out.position[0], out.position[1]);
+      const Eigen::Vector2d truth = samples[k].position.head<2>();
+      if (stride > 0) {
+        const double error_m = (estimate - estimate_before).norm() - (truth - truth_before).norm();
+        worst_error_m = std::max(worst_error_m, std::fabs(error_m));
+        ++strides;
+      }
+      estimate_before = estimate;
+      truth_before = truth;
+    }
+  }
+  EXPECT_EQ(strides, 99);
+  EXPECT_LT(worst_error_m, 0.02);
+}
+
 TEST(PositionFilter, StillHoldsThePositionAndMovingCarriesTheVelocity) {
   tracker_state state = position_tracker();
   const float start[3] = {1, 2, 3};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -82,6 +83,95 @@ class SimulatedSensor {
   Eigen::Vector3d field_;
   Eigen::Vector3d position_ = Eigen::Vector3d::Zero();
   Eigen::Vector3d velocity_ = Eigen::Vector3d::Zero();
+};
+
+// White, normal noise on the readings, as standard deviations.
+struct ReadingNoise {
+  double acc_g = 0.003;
+  double gyro_deg_s = 0.3;
+  double field = 0.1;  // field units
+};
+
+// Adds the noise to the readings of a sample; the truth is kept.
+class NoisyReadings {
+ public:
+  NoisyReadings(const ReadingNoise& noise, unsigned seed) : noise_(noise), random_(seed) {}
+
+  SensorSample operator()(SensorSample sample) {
+    for (int axis = 0; axis < 3; ++axis) {
+      sample.acc[axis] += static_cast<float>(noise_.acc_g * normal_(random_));
+      sample.gyro[axis] += static_cast<float>(noise_.gyro_deg_s * normal_(random_));
+      sample.mag[axis] += static_cast<float>(noise_.field * normal_(random_));
+    }
+    return sample;
+  }
+
+ private:
+  ReadingNoise noise_;
+  std::mt19937 random_;
+  std::normal_distribution<double> normal_;
+};
+
+// A foot-worn sensor walking: each stride rests, turns on the spot every `turn_every` strides,
+// then swings. In the swing the foot pitches up, back, down and back again while it moves forward
+// along its heading and lifts and sets down, so that every stride ends at rest in the pose it
+// started from, turned by the heading change and `stride_length_m` further on. Made one stride at
+// a time, so that hours of walking take no memory.
+class StrideWalk {
+ public:
+  struct Settings {
+    double fs = 100.0;
+    double rest_s = 0.5;
+    double swing_s = 0.5;
+    double stride_length_m = 1.3;
+    double lift_m = 0.1;
+    double pitch_deg = 30.0;
+    int turn_every = 8;
+    double turn_deg = 45.0;
+    double turn_s = 0.25;
+  };
+
+  StrideWalk(const Settings& settings, const Eigen::Quaterniond& mounting, const Eigen::Vector3d& field)
+      : settings_(settings),
+        sensor_(mounting, settings.fs, field),
+        pitch_axis_(mounting.conjugate() * Eigen::Vector3d::UnitY()),
+        turn_axis_(mounting.conjugate() * Eigen::Vector3d::UnitZ()) {}
+
+  // The next stride, its rest first; the stride's travel is the truth's change of position.
+  std::vector<SensorSample> next_stride() {
+    const Settings& c = settings_;
+    std::vector<Segment> segments = {{.seconds = c.rest_s}};
+    if (c.turn_every > 0 && ++strides_ % c.turn_every == 0) {
+      segments.push_back({.seconds = c.turn_s, .body_rate_deg_s = (c.turn_deg / c.turn_s) * turn_axis_});
+      heading_deg_ += c.turn_deg;
+    }
+    // Four quarters of the swing: the pitch goes up and back, down and back; the foot speeds up
+    // forward and rises over the first half, and slows down and comes down over the second.
+    const double quarter = c.swing_s / 4.0;
+    const double forward = c.stride_length_m / (quarter * quarter * 4.0);
+    const double up = c.lift_m / (quarter * quarter);
+    const double pitch_rate = c.pitch_deg / quarter;
+    const double heading = heading_deg_ * kPi / 180.0;
+    const Eigen::Vector3d ahead(std::cos(heading), std::sin(heading), 0.0);
+    const double pitch_signs[4] = {1, -1, -1, 1};
+    const double forward_signs[4] = {1, 1, -1, -1};
+    const double up_signs[4] = {1, -1, -1, 1};
+    for (int k = 0; k < 4; ++k) {
+      segments.push_back({.seconds = quarter,
+                          .body_rate_deg_s = pitch_signs[k] * pitch_rate * pitch_axis_,
+                          .acceleration_m_s2 = forward_signs[k] * forward * ahead +
+                                               up_signs[k] * up * Eigen::Vector3d::UnitZ()});
+    }
+    return sensor_.run(segments);
+  }
+
+ private:
+  Settings settings_;
+  SimulatedSensor sensor_;
+  Eigen::Vector3d pitch_axis_;  // body frame
+  Eigen::Vector3d turn_axis_;   // body frame, the vertical at rest
+  double heading_deg_ = 0.0;
+  long strides_ = 0;
 };
 
 inline Eigen::Quaterniond tracker_quaternion(const float (&q)[4]) {

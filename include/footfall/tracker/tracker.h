@@ -34,21 +34,33 @@
  *
  * Noise defaults
  *   The default noise values suit motion with real rests, such as a foot-worn sensor while
- *   walking: they trust the accelerometer closely whenever the sensor seems still. For hand-held
- *   motion they trust the sensors too much: on 22 public hand-held trials a model of this filter
- *   had a median orientation error of 24 degrees RMS with the defaults, and 9.5 degrees with both
- *   observation noises set to 100 x identity (set_imu_quaternion_observation_noise_cov_matrix).
- *   Where the position matters, a looser accelerometer noise pays even on foot: on three walking
- *   recordings of a foot-worn sensor with an optical reference, the stride lengths of the
- *   position filter were off by 16 to 76 cm on average with the defaults, and by 2 to 4 cm with
- *   the accelerometer noise set to 100 x identity.
+ *   walking: they trust the accelerometer closely whenever the sensor seems still. Where the
+ *   position matters, a looser accelerometer noise pays even on foot. On the two walks of one
+ *   foot round a 3 x 3 m room with an optical reference that the recording tests use
+ *   (circle-walk and slow-walk, 200 Hz), the stride lengths of the position filter, from the
+ *   positions at the start and end of each walking cycle, were off by 13.0 and 14.1 cm on average
+ *   with the defaults, and by 2.1 and 2.7 cm with the accelerometer noise set to 100 x identity
+ *   (set_imu_quaternion_observation_noise_cov_matrix, the magnetometer noise at its default).
+ *   The walking stages measure stride length better still.
+ *
+ * Long use
+ *   The first-order prediction multiplies the variance of whatever no sensor observes, such as
+ *   the heading without a magnetometer, by (1 + |w dt / 2|^2) per sample. So that a long steady
+ *   turn cannot take quaternion_cov to an overflow, an orientation update that leaves a variance
+ *   above 1000 on its diagonal scales the whole 4 x 4 block down until the largest is 1000. The
+ *   components of a unit quaternion lie in [-1, 1], so no meaningful variance comes near it: on
+ *   the six recordings of the tests, looped for 8 hours, no entry of quaternion_cov passed 1.2
+ *   with the default noise, nor 90 with the accelerometer noise at 100 x identity. position_cov
+ *   needs no bound: while the sensor moves, its position variance grows with the cube of the
+ *   time, and every reset_position starts it again.
  *
  * Failure
  *   The only reported conditions are a full buffer (add_to_tracker_buffer returns false) and an
  *   empty one (run_tracker returns 0). Values are not validated: fs must be positive and every
  *   pointer valid, except those documented as optional (NULL). A singular innovation covariance
  *   gives a zero gain (the estimate is kept), a zero-length vector is never divided by its length,
- *   so such inputs never put a NaN into a state that was finite. Non-finite samples propagate. */
+ *   and the orientation variances are bounded (above), so finite samples never put a NaN into a
+ *   state that was finite, however long they run. Non-finite samples propagate. */
 #ifndef FOOTFALL_TRACKER_TRACKER_H
 #define FOOTFALL_TRACKER_TRACKER_H
 
@@ -84,7 +96,7 @@ typedef struct tracker_output {
  * the setters below write the noise matrices. */
 typedef struct tracker_state {
   float quaternion[4] FOOTFALL_TRACKER_ZERO;        /* orientation (w, x, y, z); (1, 0, 0, 0) */
-  float quaternion_cov[6][6] FOOTFALL_TRACKER_ZERO; /* 4 x 4 block used; 1e-4 on its diagonal */
+  float quaternion_cov[6][6] FOOTFALL_TRACKER_ZERO; /* 4 x 4 block used; 1e-4 I; variances <= 1000 */
   float half_period FOOTFALL_TRACKER_ZERO;          /* s, 0.5 / fs */
   float period FOOTFALL_TRACKER_ZERO;               /* s, 1 / fs */
   float position[3] FOOTFALL_TRACKER_ZERO;          /* m, world frame */

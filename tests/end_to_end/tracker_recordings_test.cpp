@@ -1,0 +1,119 @@
+// The tracker's position filter on real walks round a room, against the optical reference: the
+// length of each walking cycle of the independent calculation, from the tracked positions at its
+// first and last sample.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <footfall/footfall.h>
+
+namespace {
+
+// The rows of a CSV file with a header line, and the index of a named column.
+struct Csv {
+  std::vector<std::string> columns;
+  std::vector<std::vector<double>> rows;
+
+  [[nodiscard]] std::size_t column(const std::string& name) const {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c] == name) return c;
+    }
+    ADD_FAILURE() << "no column " << name;
+    return 0;
+  }
+};
+
+Csv read_csv(const std::string& path) {
+  Csv csv;
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  for (std::stringstream header(line); std::getline(header, line, ',');) csv.columns.push_back(line);
+  while (std::getline(in, line)) {
+    std::vector<double>& row = csv.rows.emplace_back();
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
+  }
+  return csv;
+}
+
+// The reference's horizontal position at time t (s), linear between its samples.
+Eigen::Vector2d reference_position(const Csv& track, double t) {
+  std::size_t i = 1;
+  while (i + 1 < track.rows.size() && track.rows[i][0] < t) ++i;
+  const std::vector<double>& a = track.rows[i - 1];
+  const std::vector<double>& b = track.rows[i];
+  const double w = (t - a[0]) / (b[0] - a[0]);
+  return {a[1] + w * (b[1] - a[1]), a[2] + w * (b[2] - a[2])};
+}
+
+// Mean absolute error of the tracked cycle lengths, m, with the accelerometer noise `acc_noise`
+// on the diagonal (0: the default).
+double mean_stride_error_m(const std::string& folder, const std::string& name, float acc_noise) {
+  std::vector<qx_IMU> imus;
+  EXPECT_TRUE(qx_read(imus, {folder + "/" + name + ".bin"}));
+  const Csv cycles = read_csv(folder + "/" + name + ".cycles.csv");
+  const Csv track = read_csv(folder + "/" + name + ".position.csv");
+  const qx_IMU& imu = imus.at(0);
+  const auto acc = footfall::tri_axial(imu.datasets.at(footfall::kAccelerometerKey));
+  const auto gyro = footfall::tri_axial(imu.datasets.at(footfall::kGyroscopeKey));
+  const std::vector<double>& time = imu.datasets.at(footfall::kGyroscopeKey).time;
+
+  tracker_state state;
+  init_tracker(&state, imu.config.base_frequency, 1);
+  if (acc_noise > 0.0f) {
+    const float acc_cov[9] = {acc_noise, 0, 0, 0, acc_noise, 0, 0, 0, acc_noise};
+    const float mag_cov[9] = {4e-3f, 0, 0, 0, 4e-3f, 0, 0, 0, 4e-3f};
+    set_imu_quaternion_observation_noise_cov_matrix(&state, acc_cov, mag_cov);
+  }
+  tracker_output out;
+  std::vector<Eigen::Vector2d> tracked;
+  for (Eigen::Index i = 0; i < std::min(acc.rows(), gyro.rows()); ++i) {
+    const Eigen::Vector3f a = acc.row(i).transpose().cast<float>();
+    const Eigen::Vector3f g = gyro.row(i).transpose().cast<float>();
+    add_to_tracker_buffer(&state, a.data(), g.data(), nullptr);
+    while (run_tracker(&state, &out) != 0) {
+    }
+    tracked.emplace_back(out.position[0], out.position[1]);
+  }
+
+  double sum_m = 0.0;
+  const std::size_t start = cycles.column("start");
+  const std::size_t end = cycles.column("end");
+  for (const std::vector<double>& cycle : cycles.rows) {
+    const auto first = static_cast<std::size_t>(cycle[start]);
+    const auto last = static_cast<std::size_t>(cycle[end]);
+    const double length_m = (tracked.at(last) - tracked.at(first)).norm();
+    const double true_m =
+        (reference_position(track, time.at(last)) - reference_position(track, time.at(first))).norm();
+    sum_m += std::fabs(length_m - true_m);
+  }
+  EXPECT_GT(cycles.rows.size(), 20U);
+  return sum_m / static_cast<double>(cycles.rows.size());
+}
+
+TEST(TrackerRecordings, PositionFilterStrideLengthsRoundARoom) {
+  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
+  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  // Measured: 13.0 and 14.1 cm with the defaults, 2.1 and 2.7 cm with the looser accelerometer.
+  struct Case {
+    const char* name;
+    float acc_noise;
+    double bound_m;
+  };
+  const Case cases[] = {{"circle-walk", 0.0f, 0.14},
+                        {"slow-walk", 0.0f, 0.15},
+                        {"circle-walk", 100.0f, 0.025},
+                        {"slow-walk", 100.0f, 0.03}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", accelerometer noise " << c.acc_noise);
+    EXPECT_LT(mean_stride_error_m(folder, c.name, c.acc_noise), c.bound_m);
+  }
+}
+
+}  // namespace
