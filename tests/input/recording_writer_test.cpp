@@ -64,8 +64,21 @@ TEST(RecordingWriter, PaddedPagesAsTypedOut) {
   Eigen::VectorXd pressure(2), temperature(2);
   pressure << 1000.0, 977.72;
   temperature << 22.0, -1.0;
-  builder.barometer(pressure, temperature, 1).events({0.5}, {7});
+  builder.device(4711, 4, 3).firmware(2, 7, 1).barometer(pressure, temperature, 1).events({0.5}, {7});
   const Bytes file = builder.bytes();
+
+  const Bytes header = header_page({
+      block(1, 1, {0x00, 0x00, 0x12, 0x67, 0x04, 0x03}),  // device 4711, type 4, revision 3
+      block(1, 2, {0x00, 0x02, 0x00, 0x07, 0x00, 0x01}),  // firmware 2.7.1
+      block(3, 0, {0, 0, 0, 0, 0, 0, 0}),                 // start date
+      block(3, 6, {0, 0, 0, 0, 0, 0, 0}),                 // stop date
+      block(3, 8, {0x01, 0x00}),                          // base frequency 256
+      block(3, 9, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),        // synchronisation settings
+      block(3, 4, {0x15, 0x00, 0x01, 0x00, 0x05}),        // barometer: id, 1 Hz, 5 bytes
+      block(3, 16, {0x17, 0x00, 0x01}),                   // events: id, 1 byte
+  });
+  ASSERT_GE(file.size(), 512U);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
 
   Bytes page1 = {
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // page 0, time 0
@@ -102,6 +115,7 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
     pressure(i) = 977.72 - 0.013 * i;
     temperature(i) = 21.456 + i;
   }
+  temperature(2) = 400.0;  // beyond the raw range: the largest step, 327.67 degC
   const std::vector<double> event_times = {3.0, 3.7, 4.05};
   const std::vector<int> event_codes = {1, 255, 300};
 
@@ -146,7 +160,7 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   for (int i = 0; i < 3; ++i) {
     const std::int64_t tick = start + i * kBase;
     const std::int64_t p = std::llround(pressure(i) * 4096.0);
-    const std::int64_t t = std::llround(temperature(i) * 100.0);
+    const std::int64_t t = std::min<std::int64_t>(std::llround(temperature(i) * 100.0), 32767);
     FileRecord r{tick, {}};
     r.payload = {static_cast<std::uint8_t>(p & 0xFF),        static_cast<std::uint8_t>((p >> 8) & 0xFF),
                  static_cast<std::uint8_t>(p >> 16),         static_cast<std::uint8_t>(t & 0xFF),
@@ -191,6 +205,50 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   std::size_t records = 0;
   for (const Expected& e : table) records += e.records.size();
   EXPECT_GT(file.size(), 512 + 8 * (records + 1) + 512);
+}
+
+// Each magnetometer format keeps its own raw steps and offset: counts are two's complement (format
+// 0), offset by 32768 (format 2) or by 65536 (format 3), in gain units that depend on format and
+// range; a value beyond a format's counts gets its nearest count.
+TEST(RecordingWriter, MagnetometerFormatsKeepTheirSteps) {
+  struct Format {
+    int format, range;
+    double gain_xy, gain_z;
+    std::int64_t lowest, highest, offset;  // counts, and what the file adds to them
+  };
+  for (const Format& f :
+       {Format{0, 4, 0.3, 0.484, -32768, 32767, 0}, Format{2, 0, 3.004, 4.84, -32768, 32767, 32768},
+        Format{3, 7, 1.202, 1.936, -65536, -1, 65536}}) {
+    SCOPED_TRACE(f.format);
+    Eigen::MatrixX3d values(3, 3);
+    values << -40.0, 12.5, -7.0,  //
+        -1.0e6, -3.0, 1.0e6,      //
+        2.0, -100.0, -0.2;
+    simulator::RecordingBuilder builder(256);
+    builder.start_tick(100).magnetometer(values, 1, f.format, f.range);
+    const Bytes file = builder.bytes();
+    const TempFile written(file);
+    std::vector<qx_IMU> read;
+    ASSERT_TRUE(qx_read(read, {written.path()}));
+
+    std::vector<FileRecord> records;
+    qx_Dataset expected{3, 3, std::vector<double>(9), {}};
+    for (Eigen::Index i = 0; i < 3; ++i) {
+      std::array<std::int64_t, 3> raw{};
+      for (int axis = 0; axis < 3; ++axis) {
+        const double gain = axis < 2 ? f.gain_xy : f.gain_z;
+        const std::int64_t count =
+            std::clamp<std::int64_t>(std::llround(values(i, axis) / gain), f.lowest, f.highest);
+        raw[axis] = count + f.offset;
+        expected.data[axis * 3 + static_cast<std::size_t>(i)] = static_cast<double>(count) * gain;
+      }
+      records.push_back(three_axes(100 + 256 * i, raw));
+      expected.time.push_back((100.0 + 256.0 * static_cast<double>(i)) / 256.0);
+    }
+    EXPECT_EQ(records_with_id(file, 0x16), records);
+    EXPECT_EQ(builder.datasets().at(7), expected);
+    EXPECT_EQ(read[0].datasets.at(7), expected);
+  }
 }
 
 }  // namespace
