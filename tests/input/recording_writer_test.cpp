@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,14 +58,18 @@ FileRecord three_axes(std::int64_t tick, const std::array<std::int64_t, 3>& raw)
   return r;
 }
 
-// Two barometer samples a second apart and an event between them: the second sample lies 256 ticks
-// after the first page's time, so it opens a page of its own and the first page is padded.
+// One accelerometer sample, two barometer samples a second apart and an event between them: the
+// second barometer sample lies 256 ticks after the first page's time, so it opens a page of its own
+// and the first page is padded.
 TEST(RecordingWriter, PaddedPagesAsTypedOut) {
   simulator::RecordingBuilder builder(256);
   Eigen::VectorXd pressure(2), temperature(2);
   pressure << 1000.0, 977.72;
   temperature << 22.0, -1.0;
-  builder.device(4711, 4, 3).firmware(2, 7, 1).barometer(pressure, temperature, 1).events({0.5}, {7});
+  Eigen::MatrixX3d accel(1, 3);
+  accel << 0.5, -1.0, 20.0;
+  builder.device(4711, 4, 3).firmware(2, 7, 1).accelerometer(accel, 1, 16);
+  builder.barometer(pressure, temperature, 1).events({0.5}, {7});
   const Bytes file = builder.bytes();
 
   const Bytes header = header_page({
@@ -74,14 +79,19 @@ TEST(RecordingWriter, PaddedPagesAsTypedOut) {
       block(3, 6, {0, 0, 0, 0, 0, 0, 0}),                 // stop date
       block(3, 8, {0x01, 0x00}),                          // base frequency 256
       block(3, 9, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),        // synchronisation settings
-      block(3, 4, {0x15, 0x00, 0x01, 0x00, 0x05}),        // barometer: id, 1 Hz, 5 bytes
-      block(3, 16, {0x17, 0x00, 0x01}),                   // events: id, 1 byte
+      block(3, 2, {0x13, 0x00, 0x01, 0x01,                // accelerometer: id, 1 Hz, code of 16 g
+                   0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,     // offsets 0
+                   0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10,  // scales 1
+                   0x00, 0x06}),                                                            // 6 bytes
+      block(3, 4, {0x15, 0x00, 0x01, 0x00, 0x05}),  // barometer: id, 1 Hz, 5 bytes
+      block(3, 16, {0x17, 0x00, 0x01}),             // events: id, 1 byte
   });
   ASSERT_GE(file.size(), 512U);
   EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
 
   Bytes page1 = {
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // page 0, time 0
+      0x13, 0x00, 0x04, 0x00, 0xF8, 0x00, 0x7F, 0xFF,  // 0.5 g, -1 g, 20 g clamped to 32767 steps
       0x15, 0x00, 0x00, 0x80, 0x3E, 0x98, 0x08, 0x00,  // 4096000 / 4096 hPa, 22.00 degC, tick 0
       0x17, 0x80, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00,  // event 7 at tick 128
   };
@@ -95,6 +105,7 @@ TEST(RecordingWriter, PaddedPagesAsTypedOut) {
   EXPECT_TRUE(std::equal(page2.begin(), page2.end(), file.begin() + 1024));
 
   const DatasetMap& held = builder.datasets();
+  EXPECT_EQ(held.at(1), (qx_Dataset{3, 1, {0.5, -1.0, 32767.0 / 2048.0}, {0.0}}));
   EXPECT_EQ(held.at(3), (qx_Dataset{2, 2, {1000.0, 4004741.0 / 4096.0, 22.0, -1.0}, {0.0, 1.0}}));
   EXPECT_EQ(held.at(8), (qx_Dataset{1, 1, {7.0}, {0.5}}));
 }
@@ -195,6 +206,8 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   }
   table.push_back(radio);
 
+  EXPECT_EQ(std::tuple(read[0].config.device_id, read[0].config.device_type, read[0].config.device_revision),
+            std::tuple(1, 1, 0));
   for (const Expected& e : table) {
     SCOPED_TRACE(e.key);
     EXPECT_EQ(records_with_id(file, e.id), e.records);
@@ -248,6 +261,35 @@ TEST(RecordingWriter, MagnetometerFormatsKeepTheirSteps) {
     EXPECT_EQ(records_with_id(file, 0x16), records);
     EXPECT_EQ(builder.datasets().at(7), expected);
     EXPECT_EQ(read[0].datasets.at(7), expected);
+  }
+}
+
+// An inertial component's calibration travels in its header block, and its samples are written
+// through it: what the reader gives back is each value to within half a raw step.
+TEST(RecordingWriter, InertialCalibrationTravelsWithTheSamples) {
+  qx_Config config;
+  config.base_frequency = 128;
+  qx_Inertial& gyro = *config.gyro;
+  gyro.record_id = 0x14;
+  gyro.enabled = true;
+  gyro.frequency = 128;
+  gyro.range = 500;
+  gyro.sample_size = 6;
+  gyro.offset = {0.25, -1.5, 3.0};
+  gyro.scale = {2.0, 0.5, 1.25};
+  const DatasetMap written = {{2, qx_Dataset{3, 2, {100.0, -20.0, 3.0, 7.5, -250.0, 0.0}, {0.0, 1.0 / 128}}}};
+  const TempFile file(simulator::encode_recording(config, written));
+  std::vector<qx_IMU> read;
+  ASSERT_TRUE(qx_read(read, {file.path()}));
+  EXPECT_EQ(read[0].config.gyro->offset, gyro.offset);
+  EXPECT_EQ(read[0].config.gyro->scale, gyro.scale);
+  const qx_Dataset& got = read[0].datasets.at(2);
+  ASSERT_EQ(got.count, 2U);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double half_step = 0.5 * 500.0 / 32768.0 / gyro.scale[axis];
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR(got.data[axis * 2 + i], written.at(2).data[axis * 2 + i], half_step) << axis << " " << i;
+    }
   }
 }
 
