@@ -231,7 +231,8 @@ TEST(RecordingWriter, MagnetometerFormatsKeepTheirSteps) {
   };
   for (const Format& f :
        {Format{0, 4, 0.3, 0.484, -32768, 32767, 0}, Format{2, 0, 3.004, 4.84, -32768, 32767, 32768},
-        Format{3, 7, 1.202, 1.936, -65536, -1, 65536}}) {
+        Format{3, 7, 1.202, 1.936, -65536, -1, 65536},
+        Format{3, 8, 0.3, 0.484, -32768, 32767, 0}}) {  // no range 8: format 0, range 4
     SCOPED_TRACE(f.format);
     Eigen::MatrixX3d values(3, 3);
     values << -40.0, 12.5, -7.0,  //
