@@ -46,6 +46,19 @@ double mean_of(const std::vector<Record>& records, double Record::*member) {
   return count > 0 ? sum / count : std::nan("");
 }
 
+// "L" or "R", as the reports name the feet.
+const char* side_name(footfall::sim::Side side) {
+  return side == footfall::sim::Side::left ? "L" : "R";
+}
+
+// Nose-up pitch rate of the foot in deg/s just after t.
+double pitch_rate_deg_per_s(const footfall::sim::FootTrajectory& foot, double t) {
+  constexpr double kStepS = 1e-6;
+  return (footfall::sim::foot_pitch_deg(foot.pose(t + kStepS)) -
+          footfall::sim::foot_pitch_deg(foot.pose(t))) /
+         kStepS;
+}
+
 void write_json(const std::string& path, const nlohmann::json& value) {
   std::ofstream file(path);
   file << value.dump(2) << '\n';
@@ -82,7 +95,17 @@ nlohmann::json simulate_walk(const std::string& directory) {
   strides.insert(strides.end(), walk.left.strides.begin(), walk.left.strides.end());
   const WalkStrideTruth& first = walk.right.strides.front();
   const WalkStrideTruth& last = walk.right.strides.back();
+  // Every stride, keyed by the heel strike that ends it; NaN (null) where a value has no stride.
+  nlohmann::json per_stride = nlohmann::json::array();
+  for (const WalkStrideTruth& s : strides) {
+    per_stride.push_back({{"side", side_name(s.side)},
+                          {"event_s", s.heel_strike_s},
+                          {"stride_time_s", s.stride_time_s},
+                          {"stance_percent", s.stance_percent},
+                          {"stride_length_m", s.stride_length_m}});
+  }
   return {
+      {"strides", per_stride},
       {"strides_per_foot", settings.strides},
       {"stride_time_s", mean_of(strides, &WalkStrideTruth::stride_time_s)},
       {"cadence_steps_per_min", settings.cadence_steps_per_min},
@@ -102,7 +125,23 @@ nlohmann::json simulate_run(const std::string& directory) {
   footfall::sim::write_run(run, directory + "/run-right.bin", directory + "/run-left.bin");
 
   const std::vector<RunContactTruth>& contacts = run.contacts;
+  // Every contact, keyed by its initial contact, with the foot's pitch rate as it lands.
+  nlohmann::json per_contact = nlohmann::json::array();
+  for (const RunContactTruth& c : contacts) {
+    const footfall::sim::SimulatedFoot& foot = c.side == footfall::sim::Side::left ? run.left : run.right;
+    per_contact.push_back(
+        {{"side", side_name(c.side)},
+         {"event_s", c.initial_contact_s},
+         {"stride_time_s", c.stride_time_s},
+         {"contact_time_s", c.contact_time_s},
+         {"flight_time_s", c.flight_time_s},
+         {"strike_angle_deg", c.strike_angle_deg},
+         {"pitch_rate_deg_per_s", pitch_rate_deg_per_s(foot.trajectory, c.initial_contact_s)},
+         {"speed_m_per_s", c.speed_m_per_s}});
+  }
   return {
+      {"strides", per_contact},
+      {"frequency_hz", settings.frequency},
       {"strides_per_foot", settings.strides},
       {"stride_time_s", mean_of(contacts, &RunContactTruth::stride_time_s)},
       {"cadence_steps_per_min", settings.cadence_steps_per_min},

@@ -58,7 +58,8 @@ std::vector<Stance> plan_stances(const StancePlan& plan, Side side) {
     stance.strike_s = k == 0 ? -kInfinity : strike;
     stance.foot_flat_s = k == 0 ? -kInfinity : strike + plan.strike_rocker_s;
     const bool last = k + 1 == stances.size();
-    stance.heel_off_s = last ? kInfinity : toe_off - plan.toe_rocker_s;
+    // A stance without a flat foot keeps its heel-off at its foot flat despite rounding.
+    stance.heel_off_s = last ? kInfinity : std::max(stance.foot_flat_s, toe_off - plan.toe_rocker_s);
     stance.toe_off_s = last ? kInfinity : toe_off;
   }
   return stances;

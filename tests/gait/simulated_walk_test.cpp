@@ -1,5 +1,5 @@
 // The walking stages on a simulated walk whose truth is known: every stride found, with its time,
-// length and turn, and each foot on its own side, whatever the frequency and the mountings.
+// toe-off, stance, length and turn, and each foot on its own side, whatever the frequency and the mountings.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -69,8 +69,12 @@ TEST_P(SimulatedWalkStages, RecoverEveryStride) {
   analyse(walk_with_turns(c), c.left_first, a);
   const double fs = c.frequency;
   // The pitch rate is flat at its peak at heel strike: sensor noise moves the peak by a few ms at
-  // any frequency, and by a sample or two at the lower ones.
-  const double time_tolerance_s = std::max(2.5 / fs, 0.006);
+  // any frequency, and by up to a sample and a half at the lower ones. The toe-off is the largest
+  // acceleration, which peaks as the toe leaves the ground: within two samples of it.
+  const double time_tolerance_s = std::max(1.5 / fs, 0.006);
+  const double toe_off_tolerance_s = std::max(2.0 / fs, 0.006);
+  // A stride time is the difference of two heel strikes.
+  const double stride_time_tolerance_s = std::max(2.5 / fs, 0.006);
   ASSERT_NE(a.result.left_foot, nullptr);
   ASSERT_NE(a.result.right_foot, nullptr);
   EXPECT_EQ(a.result.left_foot->imu, &a.imus[c.left_first ? 0 : 1]);
@@ -85,7 +89,10 @@ TEST_P(SimulatedWalkStages, RecoverEveryStride) {
       ASSERT_NE(truth, nullptr) << "heel strike at " << cycle.heel_strike / fs << " s";
       EXPECT_NEAR(cycle.heel_strike / fs, truth->heel_strike_s, time_tolerance_s);
       if (!first) {
-        EXPECT_NEAR(cycle.gct, truth->stride_time_s, time_tolerance_s);
+        EXPECT_NEAR(cycle.gct, truth->stride_time_s, stride_time_tolerance_s);
+        EXPECT_NEAR(cycle.toe_off / fs, truth->toe_off_s, toe_off_tolerance_s)
+            << "stride ending " << truth->heel_strike_s;
+        EXPECT_NEAR(cycle.stance, truth->stance_percent, 1.5) << "stride ending " << truth->heel_strike_s;
       }
       EXPECT_NEAR(cycle.slength, truth->stride_length_m, 0.02) << "stride ending " << truth->heel_strike_s;
       EXPECT_NEAR(cycle.ta, truth->turning_angle_deg, 0.5) << "stride ending " << truth->heel_strike_s;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,18 +58,40 @@ FileRecord three_axes(std::int64_t tick, const std::array<std::int64_t, 3>& raw)
   return r;
 }
 
-// Two barometer samples a second apart and an event between them: the second sample lies 256 ticks
-// after the first page's time, so it opens a page of its own and the first page is padded.
+// One accelerometer sample, two barometer samples a second apart and an event between them: the
+// second barometer sample lies 256 ticks after the first page's time, so it opens a page of its own
+// and the first page is padded.
 TEST(RecordingWriter, PaddedPagesAsTypedOut) {
   simulator::RecordingBuilder builder(256);
   Eigen::VectorXd pressure(2), temperature(2);
   pressure << 1000.0, 977.72;
   temperature << 22.0, -1.0;
+  Eigen::MatrixX3d accel(1, 3);
+  accel << 0.5, -1.0, 20.0;
+  builder.device(4711, 4, 3).firmware(2, 7, 1).accelerometer(accel, 1, 16);
   builder.barometer(pressure, temperature, 1).events({0.5}, {7});
   const Bytes file = builder.bytes();
 
+  const Bytes header = header_page({
+      block(1, 1, {0x00, 0x00, 0x12, 0x67, 0x04, 0x03}),  // device 4711, type 4, revision 3
+      block(1, 2, {0x00, 0x02, 0x00, 0x07, 0x00, 0x01}),  // firmware 2.7.1
+      block(3, 0, {0, 0, 0, 0, 0, 0, 0}),                 // start date
+      block(3, 6, {0, 0, 0, 0, 0, 0, 0}),                 // stop date
+      block(3, 8, {0x01, 0x00}),                          // base frequency 256
+      block(3, 9, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),        // synchronisation settings
+      block(3, 2, {0x13, 0x00, 0x01, 0x01,                // accelerometer: id, 1 Hz, code of 16 g
+                   0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,     // offsets 0
+                   0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10, 0x00, 0x00, 0x27, 0x10,  // scales 1
+                   0x00, 0x06}),                                                            // 6 bytes
+      block(3, 4, {0x15, 0x00, 0x01, 0x00, 0x05}),  // barometer: id, 1 Hz, 5 bytes
+      block(3, 16, {0x17, 0x00, 0x01}),             // events: id, 1 byte
+  });
+  ASSERT_GE(file.size(), 512U);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
+
   Bytes page1 = {
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // page 0, time 0
+      0x13, 0x00, 0x04, 0x00, 0xF8, 0x00, 0x7F, 0xFF,  // 0.5 g, -1 g, 20 g clamped to 32767 steps
       0x15, 0x00, 0x00, 0x80, 0x3E, 0x98, 0x08, 0x00,  // 4096000 / 4096 hPa, 22.00 degC, tick 0
       0x17, 0x80, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00,  // event 7 at tick 128
   };
@@ -82,6 +105,7 @@ TEST(RecordingWriter, PaddedPagesAsTypedOut) {
   EXPECT_TRUE(std::equal(page2.begin(), page2.end(), file.begin() + 1024));
 
   const DatasetMap& held = builder.datasets();
+  EXPECT_EQ(held.at(1), (qx_Dataset{3, 1, {0.5, -1.0, 32767.0 / 2048.0}, {0.0}}));
   EXPECT_EQ(held.at(3), (qx_Dataset{2, 2, {1000.0, 4004741.0 / 4096.0, 22.0, -1.0}, {0.0, 1.0}}));
   EXPECT_EQ(held.at(8), (qx_Dataset{1, 1, {7.0}, {0.5}}));
 }
@@ -102,6 +126,7 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
     pressure(i) = 977.72 - 0.013 * i;
     temperature(i) = 21.456 + i;
   }
+  temperature(2) = 400.0;  // beyond the raw range: the largest step, 327.67 degC
   const std::vector<double> event_times = {3.0, 3.7, 4.05};
   const std::vector<int> event_codes = {1, 255, 300};
 
@@ -146,7 +171,7 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   for (int i = 0; i < 3; ++i) {
     const std::int64_t tick = start + i * kBase;
     const std::int64_t p = std::llround(pressure(i) * 4096.0);
-    const std::int64_t t = std::llround(temperature(i) * 100.0);
+    const std::int64_t t = std::min<std::int64_t>(std::llround(temperature(i) * 100.0), 32767);
     FileRecord r{tick, {}};
     r.payload = {static_cast<std::uint8_t>(p & 0xFF),        static_cast<std::uint8_t>((p >> 8) & 0xFF),
                  static_cast<std::uint8_t>(p >> 16),         static_cast<std::uint8_t>(t & 0xFF),
@@ -181,6 +206,8 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   }
   table.push_back(radio);
 
+  EXPECT_EQ(std::tuple(read[0].config.device_id, read[0].config.device_type, read[0].config.device_revision),
+            std::tuple(1, 1, 0));
   for (const Expected& e : table) {
     SCOPED_TRACE(e.key);
     EXPECT_EQ(records_with_id(file, e.id), e.records);
@@ -191,6 +218,80 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   std::size_t records = 0;
   for (const Expected& e : table) records += e.records.size();
   EXPECT_GT(file.size(), 512 + 8 * (records + 1) + 512);
+}
+
+// Each magnetometer format keeps its own raw steps and offset: counts are two's complement (format
+// 0), offset by 32768 (format 2) or by 65536 (format 3), in gain units that depend on format and
+// range; a value beyond a format's counts gets its nearest count.
+TEST(RecordingWriter, MagnetometerFormatsKeepTheirSteps) {
+  struct Format {
+    int format, range;
+    double gain_xy, gain_z;
+    std::int64_t lowest, highest, offset;  // counts, and what the file adds to them
+  };
+  for (const Format& f :
+       {Format{0, 4, 0.3, 0.484, -32768, 32767, 0}, Format{2, 0, 3.004, 4.84, -32768, 32767, 32768},
+        Format{3, 7, 1.202, 1.936, -65536, -1, 65536},
+        Format{3, 8, 0.3, 0.484, -32768, 32767, 0}}) {  // no range 8: format 0, range 4
+    SCOPED_TRACE(f.format);
+    Eigen::MatrixX3d values(3, 3);
+    values << -40.0, 12.5, -7.0,  //
+        -1.0e6, -3.0, 1.0e6,      //
+        2.0, -100.0, -0.2;
+    simulator::RecordingBuilder builder(256);
+    builder.start_tick(100).magnetometer(values, 1, f.format, f.range);
+    const Bytes file = builder.bytes();
+    const TempFile written(file);
+    std::vector<qx_IMU> read;
+    ASSERT_TRUE(qx_read(read, {written.path()}));
+
+    std::vector<FileRecord> records;
+    qx_Dataset expected{3, 3, std::vector<double>(9), {}};
+    for (Eigen::Index i = 0; i < 3; ++i) {
+      std::array<std::int64_t, 3> raw{};
+      for (int axis = 0; axis < 3; ++axis) {
+        const double gain = axis < 2 ? f.gain_xy : f.gain_z;
+        const std::int64_t count =
+            std::clamp<std::int64_t>(std::llround(values(i, axis) / gain), f.lowest, f.highest);
+        raw[axis] = count + f.offset;
+        expected.data[axis * 3 + static_cast<std::size_t>(i)] = static_cast<double>(count) * gain;
+      }
+      records.push_back(three_axes(100 + 256 * i, raw));
+      expected.time.push_back((100.0 + 256.0 * static_cast<double>(i)) / 256.0);
+    }
+    EXPECT_EQ(records_with_id(file, 0x16), records);
+    EXPECT_EQ(builder.datasets().at(7), expected);
+    EXPECT_EQ(read[0].datasets.at(7), expected);
+  }
+}
+
+// An inertial component's calibration travels in its header block, and its samples are written
+// through it: what the reader gives back is each value to within half a raw step.
+TEST(RecordingWriter, InertialCalibrationTravelsWithTheSamples) {
+  qx_Config config;
+  config.base_frequency = 128;
+  qx_Inertial& gyro = *config.gyro;
+  gyro.record_id = 0x14;
+  gyro.enabled = true;
+  gyro.frequency = 128;
+  gyro.range = 500;
+  gyro.sample_size = 6;
+  gyro.offset = {0.25, -1.5, 3.0};
+  gyro.scale = {2.0, 0.5, 1.25};
+  const DatasetMap written = {{2, qx_Dataset{3, 2, {100.0, -20.0, 3.0, 7.5, -250.0, 0.0}, {0.0, 1.0 / 128}}}};
+  const TempFile file(simulator::encode_recording(config, written));
+  std::vector<qx_IMU> read;
+  ASSERT_TRUE(qx_read(read, {file.path()}));
+  EXPECT_EQ(read[0].config.gyro->offset, gyro.offset);
+  EXPECT_EQ(read[0].config.gyro->scale, gyro.scale);
+  const qx_Dataset& got = read[0].datasets.at(2);
+  ASSERT_EQ(got.count, 2U);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const double half_step = 0.5 * 500.0 / 32768.0 / gyro.scale[axis];
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_NEAR(got.data[axis * 2 + i], written.at(2).data[axis * 2 + i], half_step) << axis << " " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ TEST_P(SimulatedRunStages, RecoverEveryStride) {
   Analysed a;
   analyse(c, a);
   const double fs = c.frequency;
-  // The pitch rate is flat at its peaks: noise moves contact and lift-off by a few ms.
-  const double time_tolerance_s = std::max(2.5 / fs, 0.006);
+  // Contact and lift-off are the pitch rate's negative peaks, found to within a sample of the
+  // instants the foot meets and leaves the ground.
+  const double time_tolerance_s = std::max(1.0 / fs, 0.003);
 
   std::vector<Found> found;
   for (const Side side : {Side::right, Side::left}) {
