@@ -113,6 +113,21 @@ TEST(SimulatedRun, StandingSensorReadsOneGUp) {
   }
 }
 
+// The barometer's noise has the standard deviation asked for.
+TEST(SimulatedRun, BarometerNoiseHasItsDeviation) {
+  RunSettings settings;
+  settings.strides = 40;
+  const SimulatedRun run = simulate_run(settings);
+  const qx_Dataset& baro = run.right.imu.datasets.at(3);
+  double sum_of_squares = 0.0;
+  for (std::size_t i = 0; i < baro.count; ++i) {
+    const double residual = baro.data[i] - pressure_at_altitude_hpa(run.altitude_m(baro.time[i]));
+    sum_of_squares += residual * residual;
+  }
+  EXPECT_NEAR(std::sqrt(sum_of_squares / static_cast<double>(baro.count)), settings.pressure_noise_hpa,
+              0.1 * settings.pressure_noise_hpa);
+}
+
 // A run of a given duration holds as many strides as fit in it, within two.
 TEST(SimulatedRun, DurationSetsTheStrides) {
   RunSettings settings;
