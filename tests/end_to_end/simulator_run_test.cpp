@@ -113,6 +113,34 @@ TEST(SimulatedRun, StandingSensorReadsOneGUp) {
   }
 }
 
+// The barometer's noise has the standard deviation asked for.
+TEST(SimulatedRun, BarometerNoiseHasItsDeviation) {
+  RunSettings settings;
+  settings.strides = 40;
+  const SimulatedRun run = simulate_run(settings);
+  const qx_Dataset& baro = run.right.imu.datasets.at(3);
+  double sum_of_squares = 0.0;
+  for (std::size_t i = 0; i < baro.count; ++i) {
+    const double residual = baro.data[i] - pressure_at_altitude_hpa(run.altitude_m(baro.time[i]));
+    sum_of_squares += residual * residual;
+  }
+  EXPECT_NEAR(std::sqrt(sum_of_squares / static_cast<double>(baro.count)), settings.pressure_noise_hpa,
+              0.1 * settings.pressure_noise_hpa);
+}
+
+// A run of a given duration holds as many strides as fit in it, within two.
+TEST(SimulatedRun, DurationSetsTheStrides) {
+  RunSettings settings;
+  settings.duration_s = 60.0;
+  const SimulatedRun run = simulate_run(settings);
+  const double stride_time = 120.0 / settings.cadence_steps_per_min;
+  EXPECT_LE(run.duration_s, settings.duration_s);
+  EXPECT_GT(run.duration_s, settings.duration_s - 2 * stride_time);
+  EXPECT_EQ(run.contacts.size(), 2 * run.right.strides.size());
+  EXPECT_GT(run.right.imu.datasets.at(1).count,
+            static_cast<std::size_t>((settings.duration_s - 2 * stride_time) * 256));
+}
+
 TEST(SimulatedRun, RejectsSettingsThatDescribeNoRun) {
   RunSettings settings;
   settings.contact_time_s = 0.4;  // more than half of a 0.75 s stride: no flight

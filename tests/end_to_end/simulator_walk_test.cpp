@@ -1,5 +1,6 @@
 // The simulated walk against its own pose: the sensor readings must be what a sensor riding on that
 // pose would measure, or the stages' tests would judge the stages against a wrong truth.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -7,6 +8,7 @@
 
 #include <footfall/input/input.h>
 
+#include "simulator/run_simulator.h"
 #include "simulator/simulated_recording.h"
 #include "simulator/walk_simulator.h"
 
@@ -113,6 +115,39 @@ TEST(SimulatedWalk, DoublyIntegratedAccelerometerSpansTheStride) {
       EXPECT_NEAR((foot->trajectory.pose(stride.foot_flat_s + 0.05).position - stride.end_position).norm(),
                   0.0, 1e-12);
     }
+  }
+}
+
+// The pose's velocity and acceleration are the time derivatives of its position and velocity, in
+// stance, in swing and through the strike transient, in a walk and in a run. Only the strike
+// itself, where the shoe starts to stop the foot, is a jump of the acceleration.
+TEST(SimulatedWalk, PoseDerivativesAgreeWithThePose) {
+  constexpr double kStepS = 1e-5;
+  WalkSettings walk_settings = quiet_walk(128);
+  walk_settings.strides = 3;
+  const SimulatedWalk walk = simulate_walk(walk_settings);
+  RunSettings run_settings;
+  run_settings.frequency = 128;
+  run_settings.strides = 3;
+  const SimulatedRun run = simulate_run(run_settings);
+  for (const FootTrajectory* foot : {&walk.right.trajectory, &run.left.trajectory}) {
+    const double from = foot->stances().front().toe_off_s - 0.3;
+    const double to = foot->stances().back().strike_s + 0.3;
+    int checked = 0;
+    for (double t = from; t < to; t += 0.0037) {
+      const bool near_strike =
+          std::any_of(foot->stances().begin(), foot->stances().end(),
+                      [&](const Stance& s) { return std::abs(t - s.strike_s) < 2 * kStepS; });
+      if (near_strike) continue;
+      const FootPose before = foot->pose(t - kStepS);
+      const FootPose at = foot->pose(t);
+      const FootPose after = foot->pose(t + kStepS);
+      EXPECT_NEAR(((after.position - before.position) / (2 * kStepS) - at.velocity).norm(), 0.0, 1e-5) << t;
+      EXPECT_NEAR(((after.velocity - before.velocity) / (2 * kStepS) - at.acceleration).norm(), 0.0, 2e-3)
+          << t;
+      ++checked;
+    }
+    EXPECT_GT(checked, 500);
   }
 }
 

@@ -126,7 +126,8 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
     pressure(i) = 977.72 - 0.013 * i;
     temperature(i) = 21.456 + i;
   }
-  temperature(2) = 400.0;  // beyond the raw range: the largest step, 327.67 degC
+  temperature(1) = -400.0;  // beyond the raw range: the lowest step, -327.68 degC
+  temperature(2) = 400.0;   // and the largest, 327.67 degC
   const std::vector<double> event_times = {3.0, 3.7, 4.05};
   const std::vector<int> event_codes = {1, 255, 300};
 
@@ -171,7 +172,7 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
   for (int i = 0; i < 3; ++i) {
     const std::int64_t tick = start + i * kBase;
     const std::int64_t p = std::llround(pressure(i) * 4096.0);
-    const std::int64_t t = std::min<std::int64_t>(std::llround(temperature(i) * 100.0), 32767);
+    const std::int64_t t = std::clamp<std::int64_t>(std::llround(temperature(i) * 100.0), -32768, 32767);
     FileRecord r{tick, {}};
     r.payload = {static_cast<std::uint8_t>(p & 0xFF),        static_cast<std::uint8_t>((p >> 8) & 0xFF),
                  static_cast<std::uint8_t>(p >> 16),         static_cast<std::uint8_t>(t & 0xFF),
@@ -208,6 +209,8 @@ TEST(RecordingWriter, SparseSignalsKeepExactlyTheirSamples) {
 
   EXPECT_EQ(std::tuple(read[0].config.device_id, read[0].config.device_type, read[0].config.device_revision),
             std::tuple(1, 1, 0));
+  EXPECT_EQ(read[0].config.radio->sample_size, 4);
+  EXPECT_EQ(read[0].config.components.at(7)->sample_size, 6);
   for (const Expected& e : table) {
     SCOPED_TRACE(e.key);
     EXPECT_EQ(records_with_id(file, e.id), e.records);
@@ -263,6 +266,28 @@ TEST(RecordingWriter, MagnetometerFormatsKeepTheirSteps) {
     EXPECT_EQ(builder.datasets().at(7), expected);
     EXPECT_EQ(read[0].datasets.at(7), expected);
   }
+}
+
+// A follower made before its gyroscope receives the master's clock once a second over the
+// gyroscope's span all the same; radio mode 2 needs no receptions.
+TEST(RecordingWriter, RadioReceptionsCoverTheRecording) {
+  simulator::RecordingPair pair = simulator::radio_pair(256, 0.125);
+  pair.follower.gyroscope(Eigen::MatrixX3d::Zero(2560, 3), 256);
+  const qx_Dataset expected{1,
+                            10,
+                            {0.125, 1.125, 2.125, 3.125, 4.125, 5.125, 6.125, 7.125, 8.125, 9.125},
+                            {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}};
+  EXPECT_EQ(pair.follower.datasets().at(4), expected);
+  EXPECT_EQ(pair.master.datasets().at(4), (qx_Dataset{1, 0, {}, {}}));
+
+  simulator::RecordingBuilder mode2(65535);  // the largest base frequency the header carries
+  mode2.radio_mode2(1, 3, 10, 20).gyroscope(Eigen::MatrixX3d::Zero(4, 3), 65535);
+  const TempFile file(mode2.bytes());
+  std::vector<qx_IMU> read;
+  ASSERT_TRUE(qx_read(read, {file.path()}));
+  EXPECT_EQ(read[0].config.base_frequency, 65535);
+  EXPECT_EQ(read[0].datasets.at(4), (qx_Dataset{1, 0, {}, {}}));
+  EXPECT_EQ(mode2.datasets().at(4), read[0].datasets.at(4));
 }
 
 // An inertial component's calibration travels in its header block, and its samples are written
