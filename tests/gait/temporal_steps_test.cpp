@@ -58,6 +58,35 @@ TEST(TemporalStride, LowestSpectralPeakAboveTheLowestCadenceUpToTwoHertz) {
   EXPECT_EQ(footfall::stride_samples(1e9, sine(1000, 128.0, 1.0)), 268435456.0);
 }
 
+// Two sines: power A^2 / 2 each, a constant c adds c^2 at 0 Hz and an alternating b adds b^2
+// at the half rate (those two bins have no mirror image, so they are not doubled). A peak counts
+// from a fifth of the largest power, and a higher one removes it within 10 bins (1.25 Hz).
+TEST(TemporalStride, SpectralPeaksFromAFifthOfTheLargestPowerTenBinsApart) {
+  struct Case {
+    double low_frequency;
+    double low_amplitude;  // of the lower sine; the 2 Hz one has 100
+    double offset;
+    double alternating;
+    double stride;
+  };
+  const std::vector<Case> cases = {
+      {0.5, 100.0 * std::sqrt(0.22), 0.0, 0.0, 256.0},  // 22 % of the 2 Hz power: the lower counts
+      {0.5, 100.0 * std::sqrt(0.18), 0.0, 0.0, 64.0},   // 18 %: only 2 Hz
+      {0.75, 100.0 * std::sqrt(0.5), 0.0, 0.0, 171.0},  // exactly 10 bins below 2 Hz: both stand
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 0.0, 64.0},  // 2 Hz at 30 % of the 0 Hz power
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 64.0},  // and of the half-rate power
+  };
+  for (const Case& c : cases) {
+    Eigen::VectorXd x =
+        sine(1000, 128.0, 2.0) + (c.low_amplitude / 100.0) * sine(1000, 128.0, c.low_frequency);
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+      x[i] += c.offset + (i % 2 == 0 ? c.alternating : -c.alternating);
+    }
+    EXPECT_EQ(footfall::stride_samples(128.0, x), c.stride)
+        << c.low_frequency << " " << c.low_amplitude << " " << c.offset << " " << c.alternating;
+  }
+}
+
 TEST(TemporalStride, PeaksAtExactlyTheLowestCadenceDoNotCount) {
   // At 204.8 Hz a 1024-point transform has bins of 0.2 Hz: bin 2 is 0.4 Hz exactly, bin 3 0.6 Hz.
   EXPECT_TRUE(SpectralCadence(204.8, sine(1000, 204.8, 0.4)).empty());
