@@ -286,6 +286,38 @@ TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindo
   }
 }
 
+// Parameters need the heel strikes they are measured between (0 is one) and stance phases the
+// toe-off and the previous strike; stances shorter than 50 samples are not searched, so the
+// defaults (foot-flat = end, heel-off = start, here 0) stand.
+TEST(TemporalCycles, ParametersOnlyFromTheEventsTheyNeed) {
+  Eigen::VectorXd a = Eigen::VectorXd::Ones(100);
+  a[40] = 3.0;
+  std::list<gait_foot_cycle> cycles = {cycle_of(-1, -1, -1, 0, 0), cycle_of(0, 40, 45, 60, 80),
+                                       cycle_of(80, 85, 88, -1, 99)};
+  footfall::complete_cycles(cycles, Eigen::VectorXd::Zero(100), a, 100.0);
+  const gait_foot_cycle& first = cycles.front();
+  const gait_foot_cycle& second = *std::next(cycles.begin());
+  const gait_foot_cycle& third = cycles.back();
+  EXPECT_EQ(first.gct, -1.0);  // no start
+  EXPECT_EQ(second.toe_off, 40);
+  EXPECT_DOUBLE_EQ(second.gct, 0.6);
+  EXPECT_DOUBLE_EQ(second.cadence, 200.0);
+  EXPECT_DOUBLE_EQ(second.swing, 20.0 * 100.0 / 60.0);
+  EXPECT_DOUBLE_EQ(second.stance, 40.0 * 100.0 / 60.0);
+  EXPECT_DOUBLE_EQ(second.stance_ms, 400.0);
+  EXPECT_EQ(second.ldr, 0.0);
+  EXPECT_EQ(second.ffr, 0.0);
+  EXPECT_EQ(second.pur, 100.0);
+  // No heel strike of its own: no duration, but stance phases from the previous strike (60).
+  EXPECT_EQ(third.toe_off, 85);  // too near the end of the signal to be refined
+  for (const double value : {third.gct, third.cadence, third.swing, third.stance, third.stance_ms}) {
+    EXPECT_EQ(value, -1.0);
+  }
+  EXPECT_DOUBLE_EQ(third.ldr, 80.0);
+  EXPECT_EQ(third.ffr, 0.0);
+  EXPECT_DOUBLE_EQ(third.pur, 20.0);
+}
+
 TEST(TemporalFirstInRange, FirstEntryInListOrderInsideAnOpenInterval) {
   const footfall::FirstInRange first({50, 10, 40, 20, 30, 10});
   struct Case {
