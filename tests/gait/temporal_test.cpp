@@ -327,6 +327,22 @@ TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
   }
 }
 
+// A window that starts with the first push-off (sample 313) holds no strict flat before it: the
+// missing bound stays -1 through the shift to the recording, and the first rest sample, for a
+// loose flat bound within 40 samples of the window start, is the window's sample 1.
+TEST(TemporalStage, AWindowStartingAtAPushOffKeepsMissingBoundsMissing) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {313.0 / kFs, 1e9}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  EXPECT_EQ(foot.cycle_candidates.front().flat1_before, -1);
+  EXPECT_EQ(foot.cycle_candidates.front().mid_swing, foot.cycles.front().mid_swing);
+  EXPECT_EQ(foot.motionless.front(), 314);
+  EXPECT_EQ(foot.cycles.front().start, 314);
+}
+
 TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
   std::vector<qx_IMU> imus = walks(1, kFs);
   gait_result whole;
