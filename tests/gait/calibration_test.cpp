@@ -102,7 +102,7 @@ TEST(CalibrationFrame, AzimuthSearchStartsAtAQuarterTurn) {
 // weak the accelerometer reads; the window is cut to the shorter of the two datasets.
 TEST(CalibrationFrame, UpsideDownByTheSignOfGravityAloneOverTheShorterDataset) {
   const auto walk = foot_frame_walk(kFs, 6);
-  for (const double scale : {0.3, 0.01}) {
+  for (const double scale : {0.3, 0.0005}) {
     for (const double roll : {0.0, std::numbers::pi}) {
       footfall::testing::FootFrameWalk weak = walk;
       weak.accelerometer *= scale;
