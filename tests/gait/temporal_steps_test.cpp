@@ -94,16 +94,16 @@ TEST(TemporalStride, PeaksAtExactlyTheLowestCadenceDoNotCount) {
 }
 
 TEST(TemporalStance, CeilingOfTheFallbackFlatsFromDisjointStancePairs) {
-  // Negative peaks after the first mid-swing (50) pair up as (60, 100), (140, 180), (200, 210);
-  // the last pair is too short to smooth and is left out, the stretches between pairs (100 to 140,
-  // all -200) and before the mid-swing never count.
+  // Negative peaks after the first mid-swing (50) pair up as (60, 100), (140, 180), (200, 226);
+  // the last pair, of 27 samples, is too short to smooth and is left out, the stretches between pairs (100 to
+  // 140, all -200) and before the mid-swing never count.
   Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
   y.segment(20, 40).setConstant(-100.0);
   y.segment(60, 40).setConstant(-30.0);
   y.segment(100, 41).setConstant(-200.0);
   y.segment(141, 40).setConstant(-50.0);
-  y.segment(200, 11).setConstant(-90.0);
-  const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 210, 300};
+  y.segment(200, 41).setConstant(-90.0);
+  const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 226, 300};
   EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, negative_peaks), -50.0, 1e-9);
   EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, {20, 60, 100}), -30.0, 1e-9);
   // Never above 0; 0 without a mid-swing or a pair.

@@ -184,6 +184,8 @@ TEST(TemporalBilateral, EventsOnTheBoundsOfTheirRules) {
       {{{60, 100}, {100, 300}, {350, 500}, {700, 700}},
        {{150, 250}, {350, 350}, {520, 600}},
        {{100, -1, -1, -1, 300, 2.0, -1.0, -1.0, -1.0}, {300, 350, -1, 350, 500, 2.0, 25.0, -1.0, -1.0}}},
+      // Two cycles of A make one record.
+      {{{50, 100}, {250, 300}}, {{120, 200}}, {{100, 250, 200, 120, 300, 2.0, 10.0, 25.0, 35.0}}},
       // Two strikes on one sample: no next strike and no parameters; B without cycles.
       {{{50, 100}, {60, 100}, {250, 300}},
        {},
