@@ -73,8 +73,10 @@ TEST(TemporalStride, SpectralPeaksFromAFifthOfTheLargestPowerTenBinsApart) {
       {0.5, 100.0 * std::sqrt(0.22), 0.0, 0.0, 256.0},  // 22 % of the 2 Hz power: the lower counts
       {0.5, 100.0 * std::sqrt(0.18), 0.0, 0.0, 64.0},   // 18 %: only 2 Hz
       {0.75, 100.0 * std::sqrt(0.5), 0.0, 0.0, 171.0},  // exactly 10 bins below 2 Hz: both stand
-      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 0.0, 64.0},  // 2 Hz at 30 % of the 0 Hz power
-      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 64.0},  // and of the half-rate power
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 0.0, 64.0},   // 2 Hz at 30 % of the 0 Hz power
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 0.0, 128.0},  // at 18 %: none
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 64.0},   // and of the half-rate power
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 128.0},
   };
   for (const Case& c : cases) {
     Eigen::VectorXd x =

@@ -224,6 +224,12 @@ TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   spectrum.col(1).maxCoeff(&peak);
   EXPECT_EQ(peak, 16);
   EXPECT_EQ(SpectValue(kFs, Eigen::VectorXd::Ones(8)).rows(), 9);
+  // One sample: a 2-point transform whose two bins (0 Hz and the half rate) are both unmirrored.
+  const auto single = SpectValue(kFs, Eigen::VectorXd::Constant(1, 3.0));
+  ASSERT_EQ(single.rows(), 2);
+  EXPECT_DOUBLE_EQ(single(1, 0), 64.0);
+  EXPECT_DOUBLE_EQ(single(0, 1), 9.0);
+  EXPECT_DOUBLE_EQ(single(1, 1), 9.0);
   EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
 }
 
