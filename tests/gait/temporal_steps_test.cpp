@@ -196,15 +196,16 @@ TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
 
 // Three cycles at 100 Hz. The pitch rate is still except for blocks: smoothed over 3 samples
 // (weights 1 2 3 2 1 / 9) a block of -200 deg/s reads -22.2 two samples before it (above the flat
-// rate of -57.3), -66.7 one sample before, and -80 stays between the flat rate and the loose one
-// (-114.6) inside a block of -80.
+// rate of -57.3; -44.4 for a block of -400, which a wider smoothing would take below it), -66.7
+// one sample before, and -80 stays between the flat rate and the loose one (-114.6) inside a
+// block of -80.
 TEST(TemporalCycles, EventSearchesToeOffRefinementAndParameters) {
   const int n = 500;
   Eigen::VectorXd y = Eigen::VectorXd::Zero(n);
   y.segment(46, 25).setConstant(-200.0);   // first heel-off: back from 50, 44 is the first above
   y.segment(105, 66).setConstant(-80.0);   // first foot-flat: only the loose rate from 110 on
   y.segment(186, 25).setConstant(-200.0);  // second heel-off: back from 190, 184
-  y.segment(336, 25).setConstant(-200.0);  // third heel-off: back from 340, 334
+  y.segment(336, 25).setConstant(-400.0);  // third heel-off: back from 340, 334 (-400 / 9 there)
   y.segment(380, 51).setConstant(-80.0);   // last foot-flat: 430, the flat rate before the loose one
   Eigen::VectorXd a = Eigen::VectorXd::Ones(n);
   a[221] = 10.0;  // one past the second toe-off's range (190 to 220): its largest smoothed push is 220
