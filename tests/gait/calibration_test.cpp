@@ -102,7 +102,7 @@ TEST(CalibrationFrame, AzimuthSearchStartsAtAQuarterTurn) {
 // weak the accelerometer reads; the window is cut to the shorter of the two datasets.
 TEST(CalibrationFrame, UpsideDownByTheSignOfGravityAloneOverTheShorterDataset) {
   const auto walk = foot_frame_walk(kFs, 6);
-  for (const double scale : {0.3, 0.01}) {
+  for (const double scale : {0.3, 0.0005}) {
     for (const double roll : {0.0, std::numbers::pi}) {
       footfall::testing::FootFrameWalk weak = walk;
       weak.accelerometer *= scale;
@@ -275,6 +275,14 @@ TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {
   EXPECT_THROW(gait_calibrate(imus, {}), std::out_of_range);
   std::vector<qx_IMU> none;
   EXPECT_TRUE(gait_calibrate(none, {}));
+
+  // Static samples given by hand must be samples of the recording: the first and the last are.
+  const auto walk = foot_frame_walk(kFs, 2);
+  qx_IMU imu = mounted(walk, Eigen::Matrix3d::Identity(), kFs);
+  const int count = static_cast<int>(walk.accelerometer.rows());
+  EXPECT_NO_THROW(ZeroGMaxAlign(imu, {0, 1, 2, count - 1}));
+  EXPECT_THROW(ZeroGMaxAlign(imu, {0, -1}), std::out_of_range);
+  EXPECT_THROW(ZeroGMaxAlign(imu, {count}), std::out_of_range);
 }
 
 TEST(CalibrationFlip, VotesAfterFlatEndsFollowedByLongMovements) {

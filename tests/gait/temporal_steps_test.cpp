@@ -58,6 +58,37 @@ TEST(TemporalStride, LowestSpectralPeakAboveTheLowestCadenceUpToTwoHertz) {
   EXPECT_EQ(footfall::stride_samples(1e9, sine(1000, 128.0, 1.0)), 268435456.0);
 }
 
+// Two sines: power A^2 / 2 each, a constant c adds c^2 at 0 Hz and an alternating b adds b^2
+// at the half rate (those two bins have no mirror image, so they are not doubled). A peak counts
+// from a fifth of the largest power, and a higher one removes it within 10 bins (1.25 Hz).
+TEST(TemporalStride, SpectralPeaksFromAFifthOfTheLargestPowerTenBinsApart) {
+  struct Case {
+    double low_frequency;
+    double low_amplitude;  // of the lower sine; the 2 Hz one has 100
+    double offset;
+    double alternating;
+    double stride;
+  };
+  const std::vector<Case> cases = {
+      {0.5, 100.0 * std::sqrt(0.22), 0.0, 0.0, 256.0},  // 22 % of the 2 Hz power: the lower counts
+      {0.5, 100.0 * std::sqrt(0.18), 0.0, 0.0, 64.0},   // 18 %: only 2 Hz
+      {0.75, 100.0 * std::sqrt(0.5), 0.0, 0.0, 171.0},  // exactly 10 bins below 2 Hz: both stand
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 0.0, 64.0},   // 2 Hz at 30 % of the 0 Hz power
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 0.0, 128.0},  // at 18 %: none
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 64.0},   // and of the half-rate power
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 128.0},
+  };
+  for (const Case& c : cases) {
+    Eigen::VectorXd x =
+        sine(1000, 128.0, 2.0) + (c.low_amplitude / 100.0) * sine(1000, 128.0, c.low_frequency);
+    for (Eigen::Index i = 0; i < x.size(); ++i) {
+      x[i] += c.offset + (i % 2 == 0 ? c.alternating : -c.alternating);
+    }
+    EXPECT_EQ(footfall::stride_samples(128.0, x), c.stride)
+        << c.low_frequency << " " << c.low_amplitude << " " << c.offset << " " << c.alternating;
+  }
+}
+
 TEST(TemporalStride, PeaksAtExactlyTheLowestCadenceDoNotCount) {
   // At 204.8 Hz a 1024-point transform has bins of 0.2 Hz: bin 2 is 0.4 Hz exactly, bin 3 0.6 Hz.
   EXPECT_TRUE(SpectralCadence(204.8, sine(1000, 204.8, 0.4)).empty());
@@ -65,16 +96,16 @@ TEST(TemporalStride, PeaksAtExactlyTheLowestCadenceDoNotCount) {
 }
 
 TEST(TemporalStance, CeilingOfTheFallbackFlatsFromDisjointStancePairs) {
-  // Negative peaks after the first mid-swing (50) pair up as (60, 100), (140, 180), (200, 210);
-  // the last pair is too short to smooth and is left out, the stretches between pairs (100 to 140,
-  // all -200) and before the mid-swing never count.
+  // Negative peaks after the first mid-swing (50) pair up as (60, 100), (140, 180), (200, 226);
+  // the last pair, of 27 samples, is too short to smooth and is left out, the stretches between pairs (100 to
+  // 140, all -200) and before the mid-swing never count.
   Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
   y.segment(20, 40).setConstant(-100.0);
   y.segment(60, 40).setConstant(-30.0);
   y.segment(100, 41).setConstant(-200.0);
   y.segment(141, 40).setConstant(-50.0);
-  y.segment(200, 11).setConstant(-90.0);
-  const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 210, 300};
+  y.segment(200, 41).setConstant(-90.0);
+  const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 226, 300};
   EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, negative_peaks), -50.0, 1e-9);
   EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, {20, 60, 100}), -30.0, 1e-9);
   // Never above 0; 0 without a mid-swing or a pair.
@@ -165,15 +196,16 @@ TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
 
 // Three cycles at 100 Hz. The pitch rate is still except for blocks: smoothed over 3 samples
 // (weights 1 2 3 2 1 / 9) a block of -200 deg/s reads -22.2 two samples before it (above the flat
-// rate of -57.3), -66.7 one sample before, and -80 stays between the flat rate and the loose one
-// (-114.6) inside a block of -80.
+// rate of -57.3; -44.4 for a block of -400, which a wider smoothing would take below it), -66.7
+// one sample before, and -80 stays between the flat rate and the loose one (-114.6) inside a
+// block of -80.
 TEST(TemporalCycles, EventSearchesToeOffRefinementAndParameters) {
   const int n = 500;
   Eigen::VectorXd y = Eigen::VectorXd::Zero(n);
   y.segment(46, 25).setConstant(-200.0);   // first heel-off: back from 50, 44 is the first above
   y.segment(105, 66).setConstant(-80.0);   // first foot-flat: only the loose rate from 110 on
   y.segment(186, 25).setConstant(-200.0);  // second heel-off: back from 190, 184
-  y.segment(336, 25).setConstant(-200.0);  // third heel-off: back from 340, 334
+  y.segment(336, 25).setConstant(-400.0);  // third heel-off: back from 340, 334 (-400 / 9 there)
   y.segment(380, 51).setConstant(-80.0);   // last foot-flat: 430, the flat rate before the loose one
   Eigen::VectorXd a = Eigen::VectorXd::Ones(n);
   a[221] = 10.0;  // one past the second toe-off's range (190 to 220): its largest smoothed push is 220
@@ -255,6 +287,38 @@ TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindo
     EXPECT_EQ(cycles.back().toe_off, c.refined_toe_off) << c.second_toe_off << " " << c.n;
     EXPECT_DOUBLE_EQ(cycles.front().gct, 0.29);
   }
+}
+
+// Parameters need the heel strikes they are measured between (0 is one) and stance phases the
+// toe-off and the previous strike; stances shorter than 50 samples are not searched, so the
+// defaults (foot-flat = end, heel-off = start, here 0) stand.
+TEST(TemporalCycles, ParametersOnlyFromTheEventsTheyNeed) {
+  Eigen::VectorXd a = Eigen::VectorXd::Ones(100);
+  a[40] = 3.0;
+  std::list<gait_foot_cycle> cycles = {cycle_of(-1, -1, -1, 0, 0), cycle_of(0, 40, 45, 60, 80),
+                                       cycle_of(80, 85, 88, -1, 99)};
+  footfall::complete_cycles(cycles, Eigen::VectorXd::Zero(100), a, 100.0);
+  const gait_foot_cycle& first = cycles.front();
+  const gait_foot_cycle& second = *std::next(cycles.begin());
+  const gait_foot_cycle& third = cycles.back();
+  EXPECT_EQ(first.gct, -1.0);  // no start
+  EXPECT_EQ(second.toe_off, 40);
+  EXPECT_DOUBLE_EQ(second.gct, 0.6);
+  EXPECT_DOUBLE_EQ(second.cadence, 200.0);
+  EXPECT_DOUBLE_EQ(second.swing, 20.0 * 100.0 / 60.0);
+  EXPECT_DOUBLE_EQ(second.stance, 40.0 * 100.0 / 60.0);
+  EXPECT_DOUBLE_EQ(second.stance_ms, 400.0);
+  EXPECT_EQ(second.ldr, 0.0);
+  EXPECT_EQ(second.ffr, 0.0);
+  EXPECT_EQ(second.pur, 100.0);
+  // No heel strike of its own: no duration, but stance phases from the previous strike (60).
+  EXPECT_EQ(third.toe_off, 85);  // too near the end of the signal to be refined
+  for (const double value : {third.gct, third.cadence, third.swing, third.stance, third.stance_ms}) {
+    EXPECT_EQ(value, -1.0);
+  }
+  EXPECT_DOUBLE_EQ(third.ldr, 80.0);
+  EXPECT_EQ(third.ffr, 0.0);
+  EXPECT_DOUBLE_EQ(third.pur, 20.0);
 }
 
 TEST(TemporalFirstInRange, FirstEntryInListOrderInsideAnOpenInterval) {

@@ -184,6 +184,8 @@ TEST(TemporalBilateral, EventsOnTheBoundsOfTheirRules) {
       {{{60, 100}, {100, 300}, {350, 500}, {700, 700}},
        {{150, 250}, {350, 350}, {520, 600}},
        {{100, -1, -1, -1, 300, 2.0, -1.0, -1.0, -1.0}, {300, 350, -1, 350, 500, 2.0, 25.0, -1.0, -1.0}}},
+      // Two cycles of A make one record.
+      {{{50, 100}, {250, 300}}, {{120, 200}}, {{100, 250, 200, 120, 300, 2.0, 10.0, 25.0, 35.0}}},
       // Two strikes on one sample: no next strike and no parameters; B without cycles.
       {{{50, 100}, {60, 100}, {250, 300}},
        {},
@@ -222,6 +224,12 @@ TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   spectrum.col(1).maxCoeff(&peak);
   EXPECT_EQ(peak, 16);
   EXPECT_EQ(SpectValue(kFs, Eigen::VectorXd::Ones(8)).rows(), 9);
+  // One sample: a 2-point transform whose two bins (0 Hz and the half rate) are both unmirrored.
+  const auto single = SpectValue(kFs, Eigen::VectorXd::Constant(1, 3.0));
+  ASSERT_EQ(single.rows(), 2);
+  EXPECT_DOUBLE_EQ(single(1, 0), 64.0);
+  EXPECT_DOUBLE_EQ(single(0, 1), 9.0);
+  EXPECT_DOUBLE_EQ(single(1, 1), 9.0);
   EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
 }
 
@@ -325,6 +333,22 @@ TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
     ASSERT_TRUE(gait_analyze_temporal(result, {window_start, 1e9}));
     expect_designed_events(result, std::isnan(window_start) ? 0 : kFs);
   }
+}
+
+// A window that starts with the first push-off (sample 313) holds no strict flat before it: the
+// missing bound stays -1 through the shift to the recording, and the first rest sample, for a
+// loose flat bound within 40 samples of the window start, is the window's sample 1.
+TEST(TemporalStage, AWindowStartingAtAPushOffKeepsMissingBoundsMissing) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {313.0 / kFs, 1e9}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  EXPECT_EQ(foot.cycle_candidates.front().flat1_before, -1);
+  EXPECT_EQ(foot.cycle_candidates.front().mid_swing, foot.cycles.front().mid_swing);
+  EXPECT_EQ(foot.motionless.front(), 314);
+  EXPECT_EQ(foot.cycles.front().start, 314);
 }
 
 TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {

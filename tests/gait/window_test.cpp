@@ -39,6 +39,7 @@ TEST(AnalysisWindow, SecondsToSamplesCutToTheRecording) {
       {101.004, 102.0, 128, 127},  // floor(128.512) = 128; floor(0.996 * 128) = 127
       {100.0, 200.0, 0, 10000},    // past the end
       {80.0, 130.0, 0, 3840},      // before the start: the part inside the recording
+      {80.004, 130.0, 0, 3839},    // start and length floored each: -2560 + 6399
       {-1e300, 130.0, 0, 3840},    // so far before that start and length lose their precision
       {-9.3e18, 130.0, 0, 3840},  {-kInf, 130.0, 0, 3840}, {-kInf, kInf, 0, 10000},
       {-1e300, 1e300, 0, 10000},  {100.0, kInf, 0, 10000}, {-kInf, -kInf, 0, 0},
