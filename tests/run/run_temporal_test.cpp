@@ -255,13 +255,14 @@ TEST(StrideEvents, SkipsPairsWithoutTwoCrossingsOrOutsideTheRecording) {
 }
 
 TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
-  for (const int method : {0, 1}) {
-    // A third foot, 20 samples behind the first, takes no part in the flight times.
+  // With three feet the third, 20 samples behind the first, takes no part in the flight times.
+  for (const auto& [method, feet] :
+       std::vector<std::pair<int, std::size_t>>{{0, 2}, {1, 2}, {0, 3}, {1, 3}}) {
     std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40),
                                 striding(12 * kStride, 20)};
     run_result result;
-    result.feet.resize(3);
-    for (std::size_t f = 0; f < 3; ++f) result.feet[f].imu = &imus[f];
+    result.feet.resize(feet);
+    for (std::size_t f = 0; f < feet; ++f) result.feet[f].imu = &imus[f];
     run_analyze_temporal_settings settings;
     settings.midswing_method = method;
     ASSERT_TRUE(run_analyze_temporal(result, settings));
@@ -285,8 +286,10 @@ TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
       }
     }
     EXPECT_TRUE(std::isnan(last.flight_time));
-    ASSERT_FALSE(result.feet[2].cycles.empty());
-    for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+    if (feet == 3) {
+      ASSERT_FALSE(result.feet[2].cycles.empty());
+      for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+    }
   }
 }
 
