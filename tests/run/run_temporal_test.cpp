@@ -82,6 +82,21 @@ TEST(Midswing, FindsOnePeakPerPeriodAboveTheRateThreshold) {
   EXPECT_EQ(midswings, (run_index_list{75, 225, 325, 425}));
 }
 
+// A steady 300 deg/s has a weighted autocorrelation that only falls, so its period is the last
+// lag, n - 1 = 10 samples of 11, and mid-swings lie at least round(0.6 * 10) = 6 samples apart:
+// two ripples of 1 deg/s 6 samples apart are both mid-swings, two 5 apart only the earlier one.
+TEST(Midswing, AFallingAutocorrelationTakesTheLastLag) {
+  for (const auto& [second, expected] :
+       std::vector<std::pair<int, run_index_list>>{{8, run_index_list{2, 8}}, {7, run_index_list{2}}}) {
+    Eigen::VectorXd rate = Eigen::VectorXd::Constant(11, 300.0);
+    rate[2] = 301.0;
+    rate[second] = 301.0;
+    run_index_list midswings;
+    run_detect_midswing(midswings, rate, 100.0);
+    EXPECT_EQ(midswings, expected) << "second ripple at " << second;
+  }
+}
+
 // The stride period as it is defined: the full spectrum of the zero-padded, Hann-weighted
 // segment, its power, the inverse transform, and the walk down the initial decrease by a fresh
 // search over the later lags for every lag.
