@@ -248,6 +248,11 @@ TEST(SpatialStage, StridesOutsideTheRecordingKeepNaN) {
     EXPECT_TRUE(std::isnan(it->strike_angle));
     EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
   }
+  // The recording ends with the shorter of its two datasets.
+  qx_IMU short_accel = footfall::test::recording(Eigen::MatrixX3d::Zero(300, 3), gyro, kFs);
+  run_result result = one_foot(short_accel, {stride(50, 80), stride(150, 160), stride(350, 360)});
+  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+  EXPECT_EQ(result.feet[0].cycles.back().mid_stance_index, -1);
 }
 
 TEST(SpatialStage, FootIndicesMustNameFeet) {

@@ -306,6 +306,19 @@ TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
       for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
     }
   }
+  // Nor does a third foot whose rate never crosses zero, and so has mid-swings but no stride.
+  Eigen::MatrixX3d never_crossing = Eigen::MatrixX3d::Zero(12 * kStride, 3);
+  for (int i = 0; i < never_crossing.rows(); ++i)
+    never_crossing(i, 2) = 250.0 + 100.0 * std::sin(2.0 * kPi * i / kStride);
+  std::vector<qx_IMU> imus = {
+      striding(12 * kStride), striding(12 * kStride, 40),
+      footfall::test::recording(Eigen::MatrixX3d::Zero(12 * kStride, 3), never_crossing, kFs)};
+  run_result result;
+  result.feet.resize(3);
+  for (std::size_t f = 0; f < 3; ++f) result.feet[f].imu = &imus[f];
+  ASSERT_TRUE(run_analyze_temporal(result, {1, std::nan(""), std::nan("")}));
+  EXPECT_TRUE(result.feet[2].cycles.empty());
+  EXPECT_NEAR(result.feet[0].cycles.front().flight_time, 0.05, 1e-12);
 }
 
 // One foot has no flight times. A NaN in either bound of the window selects the whole recording.
