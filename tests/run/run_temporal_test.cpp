@@ -231,6 +231,16 @@ TEST(StrideEvents, CentreContactLiftOffAndPeakSwingAtTheEdgesOfTheirSearches) {
     EXPECT_DOUBLE_EQ(cycle.contact_time, 0.01) << a;
     a += kEdgeStride;
   }
+  // An opening mid-swing of exactly 0 deg/s is itself the first crossing: zf = 0, the centre guess
+  // round(0.35 * 72) = 25, its search 17 .. 33, and the centre, the contact, at 33.
+  Eigen::MatrixX3d from_rest = gyro;
+  from_rest(100, 2) = 0.0;
+  run_foot_result rest;
+  run_detect_temporal_parameters(
+      rest, {100, 200}, footfall::test::recording(Eigen::MatrixX3d::Zero(kSamples, 3), from_rest, kFs));
+  ASSERT_EQ(rest.cycles.size(), 1U);
+  EXPECT_EQ(rest.cycles.front().initial_contact_index, 133);
+  EXPECT_EQ(rest.cycles.front().lift_off_index, 141);
 }
 
 // The least-rotation sample compares squared rates summed as (x^2 + y^2) + z^2. Two stance samples
