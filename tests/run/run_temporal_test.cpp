@@ -243,6 +243,21 @@ TEST(StrideEvents, CentreContactLiftOffAndPeakSwingAtTheEdgesOfTheirSearches) {
   EXPECT_EQ(rest.cycles.front().lift_off_index, 141);
 }
 
+// The stance-centre search is cut to the recording. A stride from sample 0, where the foot is at
+// rest, dips to -100 deg/s at 10 and is back at 0 at 20: zf = 0, zl = 20, the centre guess 7 and
+// its search -1 .. 15, cut to 0 .. 15, whose least rotation is the rest at 0. Contact is then 0
+// and lift-off the dip.
+TEST(StrideEvents, StanceCentreSearchStopsAtTheFirstSample) {
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(41, 3);
+  for (int j = 1; j <= 40; ++j) gyro(j, 2) = j <= 10 ? -10.0 * j : -100.0 + 10.0 * (j - 10);
+  run_foot_result foot;
+  run_detect_temporal_parameters(foot, {0, 40},
+                                 footfall::test::recording(Eigen::MatrixX3d::Zero(41, 3), gyro, kFs));
+  ASSERT_EQ(foot.cycles.size(), 1U);
+  EXPECT_EQ(foot.cycles.front().initial_contact_index, 0);
+  EXPECT_EQ(foot.cycles.front().lift_off_index, 10);
+}
+
 // The least-rotation sample compares squared rates summed as (x^2 + y^2) + z^2. Two stance samples
 // of the hand-made stride then tie at 1.96 exactly, and the earlier one counts; summed as
 // x^2 + (y^2 + z^2) the earlier one is 1.9600000000000002 and the later one would count.
