@@ -72,6 +72,10 @@ TEST(SpatialStage, StrikeAngleAndImpactsOfATurnedLanding) {
     EXPECT_TRUE(std::isnan(cycles.back().lift_off_angle));
     EXPECT_NEAR(cycles.back().strike_angle, 0.0, 1e-12);
     EXPECT_NEAR(cycles.back().impact_vertical, 1.0, 1e-12);
+    // Two strides are one pair already.
+    run_result two = one_foot(landing.imu, {landing.cycles[0], landing.cycles[1]});
+    ASSERT_TRUE(run_analyze_spatial(two, {-1, 0}));
+    EXPECT_NEAR(two.feet[0].cycles.back().strike_angle, angle, 1e-9);
   }
 }
 
@@ -215,6 +219,8 @@ TEST(SpatialStage, AStanceWithoutPronationSamplesHasNoPronation) {
   // The second stance lasts one sample: nothing lies 10 ms inside both of its ends.
   run_result result = one_foot(imu, {stride(50, 80), stride(150, 151), stride(250, 280), stride(350, 380)});
   ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+  EXPECT_EQ(result.left_foot, &result.feet[0]);
+  EXPECT_EQ(result.right_foot, nullptr);
   std::vector<double> pronation;
   for (const auto& c : result.feet[0].cycles) pronation.push_back(c.max_pronation);
   EXPECT_TRUE(std::isnan(pronation[0]));
@@ -242,6 +248,11 @@ TEST(SpatialStage, StridesOutsideTheRecordingKeepNaN) {
     EXPECT_TRUE(std::isnan(it->strike_angle));
     EXPECT_FALSE(std::isnan(std::prev(it)->strike_angle));
   }
+  // The recording ends with the shorter of its two datasets.
+  qx_IMU short_accel = footfall::test::recording(Eigen::MatrixX3d::Zero(300, 3), gyro, kFs);
+  run_result result = one_foot(short_accel, {stride(50, 80), stride(150, 160), stride(350, 360)});
+  ASSERT_TRUE(run_analyze_spatial(result, {0, -1}));
+  EXPECT_EQ(result.feet[0].cycles.back().mid_stance_index, -1);
 }
 
 TEST(SpatialStage, FootIndicesMustNameFeet) {

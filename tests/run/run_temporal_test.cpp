@@ -82,6 +82,21 @@ TEST(Midswing, FindsOnePeakPerPeriodAboveTheRateThreshold) {
   EXPECT_EQ(midswings, (run_index_list{75, 225, 325, 425}));
 }
 
+// A steady 300 deg/s has a weighted autocorrelation that only falls, so its period is the last
+// lag, n - 1 = 10 samples of 11, and mid-swings lie at least round(0.6 * 10) = 6 samples apart:
+// two ripples of 1 deg/s 6 samples apart are both mid-swings, two 5 apart only the earlier one.
+TEST(Midswing, AFallingAutocorrelationTakesTheLastLag) {
+  for (const auto& [second, expected] :
+       std::vector<std::pair<int, run_index_list>>{{8, run_index_list{2, 8}}, {7, run_index_list{2}}}) {
+    Eigen::VectorXd rate = Eigen::VectorXd::Constant(11, 300.0);
+    rate[2] = 301.0;
+    rate[second] = 301.0;
+    run_index_list midswings;
+    run_detect_midswing(midswings, rate, 100.0);
+    EXPECT_EQ(midswings, expected) << "second ripple at " << second;
+  }
+}
+
 // The stride period as it is defined: the full spectrum of the zero-padded, Hann-weighted
 // segment, its power, the inverse transform, and the walk down the initial decrease by a fresh
 // search over the later lags for every lag.
@@ -216,6 +231,31 @@ TEST(StrideEvents, CentreContactLiftOffAndPeakSwingAtTheEdgesOfTheirSearches) {
     EXPECT_DOUBLE_EQ(cycle.contact_time, 0.01) << a;
     a += kEdgeStride;
   }
+  // An opening mid-swing of exactly 0 deg/s is itself the first crossing: zf = 0, the centre guess
+  // round(0.35 * 72) = 25, its search 17 .. 33, and the centre, the contact, at 33.
+  Eigen::MatrixX3d from_rest = gyro;
+  from_rest(100, 2) = 0.0;
+  run_foot_result rest;
+  run_detect_temporal_parameters(
+      rest, {100, 200}, footfall::test::recording(Eigen::MatrixX3d::Zero(kSamples, 3), from_rest, kFs));
+  ASSERT_EQ(rest.cycles.size(), 1U);
+  EXPECT_EQ(rest.cycles.front().initial_contact_index, 133);
+  EXPECT_EQ(rest.cycles.front().lift_off_index, 141);
+}
+
+// The stance-centre search is cut to the recording. A stride from sample 0, where the foot is at
+// rest, dips to -100 deg/s at 10 and is back at 0 at 20: zf = 0, zl = 20, the centre guess 7 and
+// its search -1 .. 15, cut to 0 .. 15, whose least rotation is the rest at 0. Contact is then 0
+// and lift-off the dip.
+TEST(StrideEvents, StanceCentreSearchStopsAtTheFirstSample) {
+  Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Zero(41, 3);
+  for (int j = 1; j <= 40; ++j) gyro(j, 2) = j <= 10 ? -10.0 * j : -100.0 + 10.0 * (j - 10);
+  run_foot_result foot;
+  run_detect_temporal_parameters(foot, {0, 40},
+                                 footfall::test::recording(Eigen::MatrixX3d::Zero(41, 3), gyro, kFs));
+  ASSERT_EQ(foot.cycles.size(), 1U);
+  EXPECT_EQ(foot.cycles.front().initial_contact_index, 0);
+  EXPECT_EQ(foot.cycles.front().lift_off_index, 10);
 }
 
 // The least-rotation sample compares squared rates summed as (x^2 + y^2) + z^2. Two stance samples
@@ -255,13 +295,14 @@ TEST(StrideEvents, SkipsPairsWithoutTwoCrossingsOrOutsideTheRecording) {
 }
 
 TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
-  for (const int method : {0, 1}) {
-    // A third foot, 20 samples behind the first, takes no part in the flight times.
+  // With three feet the third, 20 samples behind the first, takes no part in the flight times.
+  for (const auto& [method, feet] :
+       std::vector<std::pair<int, std::size_t>>{{0, 2}, {1, 2}, {0, 3}, {1, 3}}) {
     std::vector<qx_IMU> imus = {striding(12 * kStride), striding(12 * kStride, 40),
                                 striding(12 * kStride, 20)};
     run_result result;
-    result.feet.resize(3);
-    for (std::size_t f = 0; f < 3; ++f) result.feet[f].imu = &imus[f];
+    result.feet.resize(feet);
+    for (std::size_t f = 0; f < feet; ++f) result.feet[f].imu = &imus[f];
     run_analyze_temporal_settings settings;
     settings.midswing_method = method;
     ASSERT_TRUE(run_analyze_temporal(result, settings));
@@ -285,9 +326,24 @@ TEST(TemporalStage, FindsTheStridesWithEitherMethodAndTheFlightTimes) {
       }
     }
     EXPECT_TRUE(std::isnan(last.flight_time));
-    ASSERT_FALSE(result.feet[2].cycles.empty());
-    for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+    if (feet == 3) {
+      ASSERT_FALSE(result.feet[2].cycles.empty());
+      for (const auto& cycle : result.feet[2].cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
+    }
   }
+  // Nor does a third foot whose rate never crosses zero, and so has mid-swings but no stride.
+  Eigen::MatrixX3d never_crossing = Eigen::MatrixX3d::Zero(12 * kStride, 3);
+  for (int i = 0; i < never_crossing.rows(); ++i)
+    never_crossing(i, 2) = 250.0 + 100.0 * std::sin(2.0 * kPi * i / kStride);
+  std::vector<qx_IMU> imus = {
+      striding(12 * kStride), striding(12 * kStride, 40),
+      footfall::test::recording(Eigen::MatrixX3d::Zero(12 * kStride, 3), never_crossing, kFs)};
+  run_result result;
+  result.feet.resize(3);
+  for (std::size_t f = 0; f < 3; ++f) result.feet[f].imu = &imus[f];
+  ASSERT_TRUE(run_analyze_temporal(result, {1, std::nan(""), std::nan("")}));
+  EXPECT_TRUE(result.feet[2].cycles.empty());
+  EXPECT_NEAR(result.feet[0].cycles.front().flight_time, 0.05, 1e-12);
 }
 
 // One foot has no flight times. A NaN in either bound of the window selects the whole recording.
