@@ -320,6 +320,8 @@ TEST(FiltFilt, SignalsShorterThanTheExtension) {
 
 TEST(FiltFilt, OneCoefficientIsAGainInEachPass) {
   EXPECT_EQ(Eigen::filtfilt(vec({3}), vec({2}), vec({1, -2, 4})), vec({2.25, -4.5, 9}));
+  // One sample is filtered too.
+  EXPECT_EQ(Eigen::filtfilt(vec({3}), vec({2}), vec({4})), vec({9}));
 }
 
 TEST(Smooth, IsATriangularAverageWithoutPhaseShift) {
