@@ -158,6 +158,22 @@ TEST(Normalize, RemovesLeadingZerosOfTheDenominatorOnly) {
   EXPECT_FALSE(std::isfinite(zero_a(0)));
 }
 
+TEST(AnalogTransforms, NumeratorOfHigherDegreeThanTheDenominator) {
+  // H(s) = s + 2 at wo = 3: H(s / 3) = s / 3 + 2, and H(3 / s) = (2 s + 3) / s.
+  VectorXcd b(2);
+  b << 1.0, 2.0;
+  VectorXcd a = VectorXcd::Ones(1);
+  Eigen::internal::lp2lp(&b, &a, 3.0);
+  EXPECT_EQ(b, (VectorXcd(2) << 1.0 / 3.0, 2.0).finished());
+  EXPECT_EQ(a, VectorXcd::Ones(1));
+
+  b << 1.0, 2.0;
+  a = VectorXcd::Ones(1);
+  Eigen::internal::lp2hp(&b, &a, 3.0);
+  EXPECT_EQ(b, (VectorXcd(2) << 2.0, 3.0).finished());
+  EXPECT_EQ(a, (VectorXcd(2) << 1.0, 0.0).finished());
+}
+
 TEST(IirFilter, ClosedFormLowAndHighPass) {
   for (double w : {0.05, 0.16, 0.5, 0.8}) {
     SCOPED_TRACE(w);

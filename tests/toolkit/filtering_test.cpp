@@ -239,7 +239,9 @@ TEST(FiltFilt, FeedbackFiltersFollowTheDefinitionUpToTheEnds) {
       design(3, 0.6, Eigen::HighPass),
       {VectorXd::Constant(5, 0.2), vec({1})},
   };
-  // Not normalised: b and a are divided by a[0] = 2 first.
+  // First order with unequal numerator weights, and not normalised (b and a divided by a[0] = 2).
+  filters.push_back(design(1, 0.3, Eigen::HighPass));
+  filters.push_back({vec({0.5, 0.2}), vec({1, -0.6})});
   filters.push_back({vec({1, 0.5, 0.25}), vec({2, -0.8, 0.3})});
   for (const Coefficients& f : filters) {
     SCOPED_TRACE(testing::Message() << "b " << f.b.transpose() << " a " << f.a.transpose());
@@ -318,6 +320,8 @@ TEST(FiltFilt, SignalsShorterThanTheExtension) {
 
 TEST(FiltFilt, OneCoefficientIsAGainInEachPass) {
   EXPECT_EQ(Eigen::filtfilt(vec({3}), vec({2}), vec({1, -2, 4})), vec({2.25, -4.5, 9}));
+  // One sample is filtered too.
+  EXPECT_EQ(Eigen::filtfilt(vec({3}), vec({2}), vec({4})), vec({9}));
 }
 
 TEST(Smooth, IsATriangularAverageWithoutPhaseShift) {

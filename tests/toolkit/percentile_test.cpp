@@ -57,7 +57,8 @@ TEST(Percentile, SeveralPercentagesInOneCall) {
   };
   const VectorXd values = vec({1, 2, 3, 4});
   const Case cases[] = {
-      {25, 75, 1.5, 3.5}, {50, 50, 2.5, 2.5}, {50, 10, 2.5, 1}, {5, 10, 1, 1}, {99, 90, 4, 4},
+      {25, 75, 1.5, 3.5}, {50, 50, 2.5, 2.5}, {50, 10, 2.5, 1},
+      {5, 10, 1, 1},      {99, 90, 4, 4},     {62.5, 10, 3, 1},  // 62.5 sits on sorted value 2
   };
   for (const Case& c : cases) {
     const Array2d result = values.percentile(Array2d(c.first, c.second));

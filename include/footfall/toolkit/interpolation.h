@@ -29,7 +29,9 @@ void linear(ResultVector* yi, const XVector& x, const YVector& y, const QueryVec
 // `linear`. The curve passes through every point, is monotonic wherever the data are and does not
 // overshoot their local extrema. Two points give the straight line through them, one point y(0)
 // everywhere, no points NaN everywhere. A repeated abscissa (outside the contract) counts as a
-// flat interval: its value is its left ordinate and the slopes beside it are 0.
+// flat interval: its value is its left ordinate and the slopes beside it are 0. A NaN ordinate
+// gives NaN on the intervals that end at it and the slope 0 at its neighbours, except that a flat
+// end interval next to it gets a NaN end slope, and so NaN values too.
 template <typename ResultVector, typename XVector, typename YVector, typename QueryVector>
 void cubic(ResultVector* yi, const XVector& x, const YVector& y, const QueryVector& xi);
 
