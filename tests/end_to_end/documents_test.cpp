@@ -1,6 +1,7 @@
 // The tables of docs/ against what the library writes: parameter keys, units and options, the
-// members of every report object, and the error identifiers. A key renamed in the code or in a
+// members of every report object, the error and warning identifiers. A key renamed in the code or in a
 // document fails here.
+#include <cstdint>
 #include <exception>
 #include <fstream>
 #include <ios>
@@ -245,6 +246,53 @@ TEST(Documents, WalkingErrorTableGivesTheConvertedIdentifiers) {
     EXPECT_TRUE(rows[i].at(3).starts_with("\"" + exception_id + "\"") || rows[i].at(3) == exception_id)
         << exception_id;
   }
+}
+
+// The identifiers of a warning table's first column, "W04, W05" counting as two.
+std::set<std::string> warning_ids(const std::vector<Row>& rows) {
+  std::set<std::string> ids;
+  for (const Row& row : rows) {
+    std::istringstream cell(row.at(0));
+    std::string id;
+    while (std::getline(cell, id, ',')) ids.insert(trimmed(id));
+  }
+  return ids;
+}
+
+std::set<std::string> written_ids(const json& warnings) {
+  std::set<std::string> ids;
+  for (const json& warning : warnings) ids.insert(warning.at("id").get<std::string>());
+  return ids;
+}
+
+TEST(Documents, WarningTablesAreTheIdentifiersTheReportsWrite) {
+  const std::string text = document("reports.md");
+  constexpr std::uint32_t kEveryBit = 0xFFFFFFFFU;
+
+  gait_analysis walking = walking_analysis();
+  walking.result.warnings = kEveryBit;
+  json report;
+  ASSERT_TRUE(gait_report_v2_x(report, walking, false));
+  const std::set<std::string> walking_ids = warning_ids(table_after(text, "Walking (\"v2\" writes"));
+  EXPECT_EQ(walking_ids, written_ids(report.at("warnings")));
+  // Each documented bit converts to its own identifier and adds a text of its own.
+  const std::string no_warning = gait_convert_warning_to_message(0U);
+  for (std::uint32_t bit = 0; bit < 32; ++bit) {
+    const std::string id = gait_convert_warning_to_string_id(1U << bit);
+    EXPECT_EQ(walking_ids.contains(id), !id.empty()) << bit;
+    if (!id.empty()) {
+      EXPECT_NE(gait_convert_warning_to_message(1U << bit), no_warning) << id;
+    }
+  }
+
+  run_analysis running;
+  running.imus.resize(1);
+  running.result.statistics.parameters.emplace("regularity", run_statistics_parameter{});
+  running.result.warnings = kEveryBit;
+  json run_document;
+  ASSERT_TRUE(run_report(run_document, running));
+  EXPECT_EQ(warning_ids(table_after(text, "Running (bits 0 to 8)")),
+            written_ids(run_document.at("warnings")));
 }
 
 }  // namespace
