@@ -98,6 +98,18 @@ TEST(PositionFilter, StillHoldsThePositionAndMovingCarriesTheVelocity) {
     EXPECT_FLOAT_EQ(state.position[axis], start[axis] + kDt * speed[axis]);
     EXPECT_EQ(state.velocity[axis], speed[axis]);
   }
+  // While moving P- = F P F^T + Q couples position and velocity; from 0.1 I, 10 ms on, per axis:
+  // 0.1 (1 + dt^2) + 4e-6 for the position, 0.1 dt between position and velocity.
+  tracker_state fresh = position_tracker();
+  fresh.moving = 1;
+  run_position_Kalman_filter(&fresh, kNoAcc);
+  for (int axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(fresh.position_cov[axis][axis], 0.1 * (1.0 + 1e-4) + 4e-6, 1e-8);
+    EXPECT_NEAR(fresh.position_cov[axis][axis + 3], 0.1 * 0.01, 1e-9);
+    EXPECT_NEAR(fresh.position_cov[axis + 3][axis], 0.1 * 0.01, 1e-9);
+    EXPECT_NEAR(fresh.position_cov[axis + 3][axis + 3], 0.1 + 4e-6, 1e-8);
+    EXPECT_EQ(fresh.position_cov[axis][(axis + 1) % 3], 0.0f);
+  }
   // 0.5 g over 10 ms: 4.903 cm/s and 0.24515 mm.
   const float half_g[3] = {0.5f, 0, 0};
   run_position_Kalman_filter(&state, half_g);
