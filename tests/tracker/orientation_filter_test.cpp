@@ -199,14 +199,27 @@ TEST(OrientationFilter, TheMotionTestNeedsAllThreeSignsOfRest) {
     call_ekf_quaternion(&state, gyro.data(), c.acc.data(), nullptr);
     EXPECT_EQ(state.moving, c.moving);
   }
-  // The host's own thresholds.
-  tracker_state loose = fresh_tracker();
-  const float thresholds[3] = {2.0f, 0.2f, 50.0f};
-  set_motionless_thresh(&loose, thresholds);
-  float gyro[3] = {0.0f, 40.0f, 0.0f};
-  const float acc[3] = {0.0f, 0.0f, 1.15f};
-  call_ekf_quaternion(&loose, gyro, acc, nullptr);
-  EXPECT_EQ(loose.moving, 0);
+  // The host's own thresholds, each comparison strict: 1.25 g is exactly 0.25 g off 1 g and
+  // exactly 1.25 g off a world acceleration of zero.
+  struct Thresholds {
+    float values[3];
+    float acc_z;
+    float rate;
+    int moving;
+  };
+  const Thresholds settings[] = {{{2.0f, 0.2f, 50.0f}, 1.15f, 40.0f, 0},
+                                 {{2.0f, 0.25f, 50.0f}, 1.25f, 0.0f, 1},
+                                 {{1.25f, 0.5f, 50.0f}, 1.25f, 0.0f, 1},
+                                 {{2.0f, 0.5f, 50.0f}, 1.25f, 50.0f, 1}};
+  for (const Thresholds& t : settings) {
+    SCOPED_TRACE(testing::Message() << t.values[0] << ", " << t.values[1] << ", " << t.values[2]);
+    tracker_state state = fresh_tracker();
+    set_motionless_thresh(&state, t.values);
+    float gyro[3] = {0.0f, t.rate, 0.0f};
+    const float acc[3] = {0.0f, 0.0f, t.acc_z};
+    call_ekf_quaternion(&state, gyro, acc, nullptr);
+    EXPECT_EQ(state.moving, t.moving);
+  }
 }
 
 TEST(MagnetometerUpdate, ADisturbedSampleOnlyNarrowsTheCovariance) {
