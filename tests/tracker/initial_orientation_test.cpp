@@ -102,6 +102,14 @@ TEST(InitialOrientation, NeedsAnUnbrokenStillRun) {
   EXPECT_EQ(state.still_count, 0);
   const int expected[] = {2, 2, 2, 2, 3, 3};
   for (const int result : expected) EXPECT_EQ(step(level, no_rate), result);
+
+  // A run of one sample, and a setting below one, which asks for one.
+  for (const int required : {1, 0}) {
+    init_tracker(&state, 100, 0);
+    state.still_samples_required = required;
+    EXPECT_EQ(step(level, no_rate), 3) << required;
+    EXPECT_EQ(Eigen::Vector3f(state.world_acc), Eigen::Vector3f(level)) << required;
+  }
 }
 
 TEST(InitialOrientation, EdgeCasesOfTheStillRunAreExact) {
