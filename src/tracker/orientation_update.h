@@ -50,7 +50,7 @@ Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q, const f
   // P H^T, K and K y by columns, so that each step handles the four quaternion components at
   // once. Each sum pairs its terms as Eigen's dot products do, (0 + 2) + (1 + 3) over four and
   // 0 + (1 + 2) over three, so that the results are those of the plain matrix expressions to the
-  // last bit, in a tenth less time per sample.
+  // last bit, with a twelfth fewer instructions per sample.
   const Eigen::Matrix4f cov = block6<4, 4>(prior_cov);
   const RowMatrix3f& inv = innovation_cov_inverse;
   Eigen::Matrix<float, 4, 3> cross_cov;
