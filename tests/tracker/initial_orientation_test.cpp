@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,46 @@ TEST(InitialOrientation, NeedsAnUnbrokenStillRun) {
   EXPECT_EQ(state.still_count, 0);
   const int expected[] = {2, 2, 2, 2, 3, 3};
   for (const int result : expected) EXPECT_EQ(step(level, no_rate), result);
+
+  // A run of one sample, and a setting below one, which asks for one.
+  for (const int required : {1, 0}) {
+    init_tracker(&state, 100, 0);
+    state.still_samples_required = required;
+    EXPECT_EQ(step(level, no_rate), 3) << required;
+    EXPECT_EQ(Eigen::Vector3f(state.world_acc), Eigen::Vector3f(level)) << required;
+  }
+}
+
+TEST(InitialOrientation, EdgeCasesOfTheStillRunAreExact) {
+  // Each row: the still samples (acceleration, field) and the expected quaternion (w, x, y, z).
+  struct Case {
+    const char* what;
+    std::vector<Eigen::Vector3f> acc;
+    Eigen::Vector3f field;
+    Eigen::Vector4f expected;
+  };
+  const Case cases[] = {
+      // A level sensor whose field points along -x: half a turn about the vertical.
+      {"field along -x", {{0, 0, 1}}, {-5.8f, 0.0f, -22.3f}, {0, 0, 0, 1}},
+      {"field along +y", {{0, 0, 1}}, {0.0f, 5.8f, -22.3f}, {std::sqrt(0.5f), 0, 0, -std::sqrt(0.5f)}},
+      // Opposite readings in a run of two cancel: no tilt can be taken, and none is made up.
+      {"readings that cancel", {{0, 0, 1}, {0, 0, -1}}, {0.0f, 0.0f, 0.0f}, {1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tracker_state state;
+    init_tracker(&state, 100, 0);
+    state.still_samples_required = static_cast<int>(c.acc.size());
+    const float no_rate[3] = {0, 0, 0};
+    for (const Eigen::Vector3f& acc : c.acc) {
+      is_ready_to_initialize(&state, acc.data(), no_rate, c.field.isZero() ? nullptr : c.field.data());
+    }
+    set_initial_quaternion(&state);
+    const Eigen::Quaterniond expected(c.expected[0], c.expected[1], c.expected[2], c.expected[3]);
+    EXPECT_NEAR(Eigen::Vector4f(state.quaternion).norm(), 1.0f, 1e-6f);
+    EXPECT_LT(angle_between_deg(tracker_quaternion(state.quaternion), expected), 1e-4)
+        << Eigen::Vector4f(state.quaternion).transpose();
+  }
 }
 
 }  // namespace

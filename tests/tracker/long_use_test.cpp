@@ -117,7 +117,7 @@ std::vector<SensorSample> one_lap_at_256_hz() {
   return lap;
 }
 
-TEST(LongUse, EightHoursOfWalkingStayFiniteAndLevel) {
+TEST(Hours, EightHoursOfWalkingStayFiniteAndLevel) {
   // The lap ends where it began, at rest in the same pose, so that laps follow one another.
   const std::vector<SensorSample> lap = one_lap_at_256_hz();
   ASSERT_LT(angle_between_deg(lap.front().orientation, lap.back().orientation), 1e-6);

@@ -115,8 +115,7 @@ TEST(OrientationFilter, AtRestTheSensorsPullAWrongOrientationBack) {
 }
 
 // One magnetometer update at the identity after a still prediction.
-tracker_state after_one_field(const Eigen::Vector3f& field) {
-  tracker_state state = fresh_tracker();
+tracker_state after_one_field(const Eigen::Vector3f& field, tracker_state state = fresh_tracker()) {
   const float no_rate[3] = {0, 0, 0};
   predict(&state, no_rate);
   run_magnetometer_update(&state, field.data());
@@ -138,6 +137,88 @@ TEST(MagnetometerUpdate, CountsSamplesThatDepartFromTheLocalField) {
     const tracker_state state = after_one_field(local_field(c.strength, c.dip_deg).cast<float>());
     EXPECT_EQ(state.mag_sample_count, 1.0f);
     EXPECT_EQ(state.disturbed_count, c.disturbed ? 1.0f : 0.0f);
+  }
+}
+
+TEST(MagnetometerUpdate, TheLimitsOfTheLocalFieldAreStrictAndTheHostsOwn) {
+  // A local field of strength 10 +- 5 dipping atan(4 / 3) = 53.13 +- 10 degrees. Fields of 3-4-5
+  // shape have norms that are exact in single precision; at the identity the sensor frame is the
+  // world frame.
+  tracker_state local = fresh_tracker();
+  local.expected_norm = 10.0f;
+  local.norm_tolerance = 5.0f;
+  local.expected_dip = 53.130102f;
+  local.dip_tolerance = 10.0f;
+  struct Case {
+    Eigen::Vector3f field;
+    bool disturbed;
+  };
+  const Case cases[] = {
+      {{0.0f, 9.0f, -12.0f}, false},   // norm 15, at the limit
+      {{0.0f, 3.0f, -4.0f}, false},    // norm 5, at the limit
+      {{0.0f, 9.6f, -12.8f}, true},    // norm 16
+      {{0.0f, 2.4f, -3.2f}, true},     // norm 4
+      {{6.0f, 0.0f, 8.0f}, false},     // dipping upward by the same angle
+      {{0.0f, 12.0f, -9.0f}, true},    // 36.87 degrees
+      {{0.0f, 5.0f, -12.0f}, true},    // norm 13, 67.38 degrees
+      {{-6.0f, -4.0f, -8.0f}, false},  // norm 10.77, 48.0 degrees
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field.transpose());
+    EXPECT_EQ(after_one_field(c.field, local).disturbed_count, c.disturbed ? 1.0f : 0.0f);
+  }
+}
+
+TEST(OrientationFilter, TheMotionTestNeedsAllThreeSignsOfRest) {
+  // Still only while the acceleration norm changes by less than 1.006 g from the last world
+  // acceleration's, departs from 1 g by less than 0.06 g and the rate is below 18 deg/s.
+  struct Case {
+    Eigen::Vector3f acc;
+    float previous_world_acc_x;
+    Eigen::Vector3f gyro;
+    int moving;
+  };
+  const Case cases[] = {
+      {{0.0f, 0.0f, 1.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0},
+      {{0.0f, 0.0f, 1.03f}, 0.0f, {0.0f, 0.0f, 0.0f}, 1},
+      {{0.0f, 0.0f, 1.03f}, 0.1f, {0.0f, 0.0f, 0.0f}, 0},
+      {{0.0f, 0.0f, 1.05f}, 0.1f, {0.0f, 0.0f, 0.0f}, 0},
+      {{0.0f, 0.0f, 1.07f}, 0.1f, {0.0f, 0.0f, 0.0f}, 1},
+      {{0.0f, 0.0f, 0.95f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0},
+      {{0.0f, 0.0f, 0.93f}, 0.0f, {0.0f, 0.0f, 0.0f}, 1},
+      {{0.0f, 0.0f, 1.0f}, 0.0f, {9.0f, 8.0f, -12.0f}, 0},
+      {{0.0f, 0.0f, 1.0f}, 0.0f, {0.0f, 0.0f, -18.0f}, 1},
+      {{0.0f, 0.0f, 1.0f}, 0.0f, {11.0f, 11.0f, 11.0f}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.acc.transpose() << " after " << c.previous_world_acc_x << ", "
+                                    << c.gyro.transpose());
+    tracker_state state = fresh_tracker();
+    state.world_acc[0] = c.previous_world_acc_x;
+    Eigen::Vector3f gyro = c.gyro;
+    call_ekf_quaternion(&state, gyro.data(), c.acc.data(), nullptr);
+    EXPECT_EQ(state.moving, c.moving);
+  }
+  // The host's own thresholds, each comparison strict: 1.25 g is exactly 0.25 g off 1 g and
+  // exactly 1.25 g off a world acceleration of zero.
+  struct Thresholds {
+    float values[3];
+    float acc_z;
+    float rate;
+    int moving;
+  };
+  const Thresholds settings[] = {{{2.0f, 0.2f, 50.0f}, 1.15f, 40.0f, 0},
+                                 {{2.0f, 0.25f, 50.0f}, 1.25f, 0.0f, 1},
+                                 {{1.25f, 0.5f, 50.0f}, 1.25f, 0.0f, 1},
+                                 {{2.0f, 0.5f, 50.0f}, 1.25f, 50.0f, 1}};
+  for (const Thresholds& t : settings) {
+    SCOPED_TRACE(testing::Message() << t.values[0] << ", " << t.values[1] << ", " << t.values[2]);
+    tracker_state state = fresh_tracker();
+    set_motionless_thresh(&state, t.values);
+    float gyro[3] = {0.0f, t.rate, 0.0f};
+    const float acc[3] = {0.0f, 0.0f, t.acc_z};
+    call_ekf_quaternion(&state, gyro, acc, nullptr);
+    EXPECT_EQ(state.moving, t.moving);
   }
 }
 
@@ -321,53 +402,97 @@ void reference_update(Vector4& q, Eigen::Matrix4d& cov, const Eigen::Matrix<doub
   cov = (Eigen::Matrix4d::Identity() - gain * jacobian) * cov;
 }
 
+// The noises of one step: process, accelerometer and magnetometer.
+struct StepNoise {
+  Eigen::Matrix4d process;
+  Eigen::Matrix3d acc;
+  Eigen::Matrix3d mag;
+};
+
+StepNoise default_noise() {
+  return {1e-5 * Eigen::Matrix4d::Identity(), 1e-3 * Eigen::Matrix3d::Identity(),
+          4e-3 * Eigen::Matrix3d::Identity()};
+}
+
+// Symmetric, positive definite and with every entry its own, so that a misplaced copy shows.
+StepNoise host_noise() {
+  StepNoise noise;
+  noise.process << 2e-5, 3e-6, -2e-6, 1e-6, 3e-6, 3e-5, 4e-6, -3e-6, -2e-6, 4e-6, 4e-5, 5e-6, 1e-6, -3e-6,
+      5e-6, 5e-5;
+  noise.acc << 2e-3, 4e-4, -3e-4, 4e-4, 3e-3, 5e-4, -3e-4, 5e-4, 4e-3;
+  noise.mag << 5e-3, 1e-3, -6e-4, 1e-3, 6e-3, 8e-4, -6e-4, 8e-4, 7e-3;
+  return noise;
+}
+
 TEST(OrientationFilter, OneStepAgreesWithATextbookFilterInDouble) {
   const Vector4 start =
       as_vector(Quaternion(Eigen::AngleAxisd(0.8, Eigen::Vector3d(1, -2, 0.5).normalized())));
-  Eigen::Matrix4d cov = 1e-4 * Eigen::Matrix4d::Identity();
-  cov(0, 2) = cov(2, 0) = 3e-5;
-  cov(1, 3) = cov(3, 1) = -2e-5;
+  Eigen::Matrix4d prior_cov = 1e-4 * Eigen::Matrix4d::Identity();
+  prior_cov(0, 2) = prior_cov(2, 0) = 3e-5;
+  prior_cov(1, 3) = prior_cov(3, 1) = -2e-5;
   const Eigen::Vector3d rate(0.4, -0.7, 1.1);  // rad/s
   const Eigen::Vector3d acc(0.12, -0.31, 0.95);
   const Eigen::Vector3d field =
       23.0 * seen_in_sensor(start, local_field(1.0, kDipDeg)) + Eigen::Vector3d(0.4, -0.3, 0.2);
 
-  tracker_state state = fresh_tracker();
-  for (int i = 0; i < 4; ++i) {
-    state.quaternion[i] = static_cast<float>(start[i]);
-    for (int j = 0; j < 4; ++j) state.quaternion_cov[i][j] = static_cast<float>(cov(i, j));
-  }
-  const Eigen::Vector3f rate_f = rate.cast<float>();
-  const Eigen::Vector3f acc_f = acc.cast<float>();
-  const Eigen::Vector3f field_f = field.cast<float>();
-  imu_ekf_quaternion_tracker(&state, rate_f.data(), acc_f.data(), field_f.data());
-  ASSERT_EQ(state.disturbed_count, 0.0f);
+  struct Case {
+    const char* what;
+    bool moving;
+    StepNoise noise;
+  };
+  const Case cases[] = {{"defaults, still", false, default_noise()},
+                        {"the host's noises, still", false, host_noise()},
+                        {"the host's noises, moving", true, host_noise()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tracker_state state = fresh_tracker();
+    const Eigen::Matrix<float, 4, 4, Eigen::RowMajor> process = c.noise.process.cast<float>();
+    const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> acc_noise = c.noise.acc.cast<float>();
+    const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> mag_noise = c.noise.mag.cast<float>();
+    set_quaternion_process_noise_cov_matrix(&state, process.data());
+    set_imu_quaternion_observation_noise_cov_matrix(&state, acc_noise.data(), mag_noise.data());
+    state.moving = c.moving ? 1 : 0;
+    for (int i = 0; i < 4; ++i) {
+      state.quaternion[i] = static_cast<float>(start[i]);
+      for (int j = 0; j < 4; ++j) state.quaternion_cov[i][j] = static_cast<float>(prior_cov(i, j));
+    }
+    const Eigen::Vector3f rate_f = rate.cast<float>();
+    const Eigen::Vector3f acc_f = acc.cast<float>();
+    const Eigen::Vector3f field_f = field.cast<float>();
+    imu_ekf_quaternion_tracker(&state, rate_f.data(), acc_f.data(), field_f.data());
+    ASSERT_EQ(state.disturbed_count, 0.0f);
 
-  // The prediction q + dt/2 q (0, w) as a linear map of q, column by column.
-  const double half_period = 0.5 / kFs;
-  Eigen::Matrix4d transition;
-  for (int k = 0; k < 4; ++k) {
-    const Quaternion unit = as_quaternion(Vector4::Unit(k));
-    transition.col(k) =
-        Vector4::Unit(k) + half_period * as_vector(unit * Quaternion(0, rate.x(), rate.y(), rate.z()));
-  }
-  Vector4 q = transition * start;
-  cov = transition * cov * transition.transpose() + 1e-5 * Eigen::Matrix4d::Identity();
+    // The prediction q + dt/2 q (0, w) as a linear map of q, column by column; while moving the
+    // model is trusted less and the accelerometer hardly at all.
+    const double half_period = 0.5 / kFs;
+    Eigen::Matrix4d transition;
+    for (int k = 0; k < 4; ++k) {
+      const Quaternion unit = as_quaternion(Vector4::Unit(k));
+      transition.col(k) =
+          Vector4::Unit(k) + half_period * as_vector(unit * Quaternion(0, rate.x(), rate.y(), rate.z()));
+    }
+    Vector4 q = transition * start;
+    Eigen::Matrix4d cov = transition * prior_cov * transition.transpose() +
+                          (c.moving ? Eigen::Matrix4d(1e-4 * Eigen::Matrix4d::Identity()) : c.noise.process);
 
-  const auto vertical = [](const Vector4& p) { return seen_in_sensor(p, Eigen::Vector3d::UnitZ()); };
-  reference_update(q, cov, numerical_jacobian(vertical, q), acc - vertical(q),
-                   1e-3 * Eigen::Matrix3d::Identity());
+    const auto vertical = [](const Vector4& p) { return seen_in_sensor(p, Eigen::Vector3d::UnitZ()); };
+    reference_update(q, cov, numerical_jacobian(vertical, q), acc - vertical(q),
+                     c.moving ? Eigen::Matrix3d(1e4 * Eigen::Matrix3d::Identity()) : c.noise.acc);
 
-  const Eigen::Vector3d direction = field.normalized();
-  const double bz = vertical(q).dot(direction);
-  const Eigen::Vector3d reference_field(std::sqrt(1.0 - bz * bz), 0.0, bz);
-  const auto expected_field = [&](const Vector4& p) { return seen_in_sensor(p, reference_field); };
-  reference_update(q, cov, numerical_jacobian(expected_field, q), direction - expected_field(q),
-                   4e-3 * Eigen::Matrix3d::Identity());
+    const Eigen::Vector3d direction = field.normalized();
+    const double bz = vertical(q).dot(direction);
+    const Eigen::Vector3d reference_field(std::sqrt(1.0 - bz * bz), 0.0, bz);
+    const auto expected_field = [&](const Vector4& p) { return seen_in_sensor(p, reference_field); };
+    reference_update(q, cov, numerical_jacobian(expected_field, q), direction - expected_field(q),
+                     c.noise.mag);
 
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_NEAR(state.quaternion[i], q[i], 2e-6) << i;
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(state.quaternion_cov[i][j], cov(i, j), 1e-9) << i << ", " << j;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(state.quaternion[i], q[i], 2e-6) << i;
+      for (int j = 0; j < 4; ++j) EXPECT_NEAR(state.quaternion_cov[i][j], cov(i, j), 1e-9) << i << ", " << j;
+    }
+    // The world acceleration is the measured one turned by the corrected orientation, less 1 g.
+    const Eigen::Vector3d world = as_quaternion(q) * acc - Eigen::Vector3d::UnitZ();
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(state.world_acc[axis], world[axis], 2e-6) << axis;
   }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,22 @@ TEST(PositionFilter, StillHoldsThePositionAndMovingCarriesTheVelocity) {
     EXPECT_FLOAT_EQ(state.position[axis], start[axis] + kDt * speed[axis]);
     EXPECT_EQ(state.velocity[axis], speed[axis]);
   }
+  // P- = F P F^T + Q from 0.1 I, 10 ms on, per axis: 0.1 (1 + dt^2) + 4e-6 for the position
+  // either way; while moving 0.1 dt between position and velocity and 0.1 + 4e-6 for the
+  // velocity, while still nothing of the velocity but the process noise.
+  for (const int moving : {1, 0}) {
+    SCOPED_TRACE(moving);
+    tracker_state fresh = position_tracker();
+    fresh.moving = moving;
+    run_position_Kalman_filter(&fresh, kNoAcc);
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_NEAR(fresh.position_cov[axis][axis], 0.1 * (1.0 + 1e-4) + 4e-6, 1e-8);
+      EXPECT_NEAR(fresh.position_cov[axis][axis + 3], moving * 0.1 * 0.01, 1e-9);
+      EXPECT_NEAR(fresh.position_cov[axis + 3][axis], moving * 0.1 * 0.01, 1e-9);
+      EXPECT_NEAR(fresh.position_cov[axis + 3][axis + 3], moving * 0.1 + 4e-6, 1e-8);
+      EXPECT_EQ(fresh.position_cov[axis][(axis + 1) % 3], 0.0f);
+    }
+  }
   // 0.5 g over 10 ms: 4.903 cm/s and 0.24515 mm.
   const float half_g[3] = {0.5f, 0, 0};
   run_position_Kalman_filter(&state, half_g);
@@ -107,10 +124,12 @@ TEST(PositionFilter, StillHoldsThePositionAndMovingCarriesTheVelocity) {
 
 TEST(PositionFilter, AFixIsMergedOnceWithItsGain) {
   tracker_state state = position_tracker();
+  const float start[3] = {1.0f, 1.0f, -0.5f};
+  std::copy_n(start, 3, state.position);
   const float fix[3] = {2, -1, 0.5f};
   const float speed[3] = {0.4f, 0, 0};
   reset_position(&state, fix, speed);
-  EXPECT_EQ(state.position[0], 0.0f);  // only the next step moves it
+  EXPECT_EQ(state.position[0], start[0]);  // only the next step moves it
   state.moving = 0;
   run_position_Kalman_filter(&state, kNoAcc);
 
@@ -120,10 +139,10 @@ TEST(PositionFilter, AFixIsMergedOnceWithItsGain) {
   const double position_gain = position_prior / (position_prior + 1e-3);
   const double velocity_gain = 4e-6 / (4e-6 + 1e-3);
   for (int axis = 0; axis < 3; ++axis) {
-    EXPECT_NEAR(state.position[axis], position_gain * fix[axis], 1e-6);
+    EXPECT_NEAR(state.position[axis], start[axis] + position_gain * (fix[axis] - start[axis]), 1e-6);
     EXPECT_NEAR(state.velocity[axis], velocity_gain * speed[axis], 1e-7);
+    EXPECT_NEAR(state.position_cov[axis][axis], (1.0 - position_gain) * position_prior, 1e-8);
   }
-  EXPECT_NEAR(state.position_cov[0][0], (1.0 - position_gain) * position_prior, 1e-8);
   EXPECT_EQ(state.position_measurement_pending, 0);
 
   // The next still step runs no update; a fix without velocity reuses the last one given.
@@ -143,7 +162,7 @@ TEST(PositionFilter, BoundsPositionAndVelocity) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {150.0f, 150.0f, 90.0f}, {-150.0f, -150.0f, -90.0f}, {100.0f, 100.0f, 100.0f},
-      {2e9f, 1e9f, 90.0f},     {-2e9f, -1e9f, -90.0f},
+      {101.0f, 101.0f, 90.0f}, {2e9f, 1e9f, 90.0f},        {-2e9f, -1e9f, -90.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -39,6 +39,16 @@ TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
   EXPECT_EQ(run_tracker(&state, &out), 0);
   EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
 
+  // The write index wraps after the tenth slot.
+  for (int k = 0; k < 9; ++k) add_to_tracker_buffer(&state, kLevel, kNoRate, nullptr);
+  EXPECT_EQ(state.write_index, 9);
+  add_to_tracker_buffer(&state, kLevel, kNoRate, nullptr);
+  EXPECT_EQ(state.write_index, 0);
+  while (run_tracker(&state, &out) != 0) {
+  }
+  EXPECT_EQ(state.read_index, 0);
+  init_tracker(&state, kFs, 0);
+
   // Two rounds through the ring: a jolt in slot 3 breaks the still run there.
   for (int round = 0; round < 2; ++round) {
     for (int k = 0; k < 10; ++k)
@@ -120,12 +130,38 @@ TEST_F(SampleDriver, TheChannelMapTurnsTheSensorAxes) {
 }
 
 TEST_F(SampleDriver, AMapOutsideTheBufferReadsNothing) {
-  const int map[9] = {0, 1, 2, 3, 4, 5, 42, -1, 9};
+  // Acceleration x from channel 42 reads 0: a sensor reading 0.3 g there still counts as level.
+  const int map[9] = {42, 1, 2, 3, 4, 5, 42, -1, 9};
   std::copy_n(map, 9, state.channel_map);
+  const float tipped[3] = {0.3f, 0, 1};
   const float field[3] = {5, 0, -22};
-  initialise();
-  EXPECT_EQ(step(kLevel, kNoRate, field), 3);
+  for (int k = 0; k < 5; ++k) step(tipped);
+  ASSERT_EQ(state.initialized, 1);
+  EXPECT_TRUE(Eigen::Vector4f(out.quaternion).isApprox(Eigen::Vector4f(1, 0, 0, 0)));
+  // The flag after channel 9 is outside the buffer too: no slot of the ring has a field sample.
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(step(kLevel, kNoRate, field), 3);
   EXPECT_EQ(state.mag_sample_count, 0.0f);
+}
+
+TEST_F(SampleDriver, ResetTrackerStartsAgainWithTheNewRate) {
+  init_tracker(&state, kFs, 1);
+  initialise();
+  const float fix[3] = {1, 2, 3};
+  reset_position(&state, fix, nullptr);
+  const float turning[3] = {0, 0, 90};
+  for (int k = 0; k < 20; ++k) step(kJolt, turning);
+  reset_tracker(&state, 50, 0);
+  EXPECT_EQ(state.initialized, 0);
+  EXPECT_EQ(state.still_count, 0);
+  EXPECT_EQ(state.period, 0.02f);
+  EXPECT_EQ(state.half_period, 0.01f);
+  EXPECT_EQ(state.position_enabled, 0);
+  EXPECT_EQ(state.position_measurement_pending, 0);
+  EXPECT_EQ(state.position_cov[0][0], 0.0f);
+  EXPECT_EQ(state.quaternion_cov[2][2], 1e-4f);
+  EXPECT_TRUE(Eigen::Vector4f(state.quaternion).isApprox(Eigen::Vector4f(1, 0, 0, 0)));
+  EXPECT_EQ(state.free_slots, 10);
+  EXPECT_EQ(step(kLevel), 2);
 }
 
 TEST_F(SampleDriver, ThePositionStepRunsOnlyWhenEnabledWithOne) {
