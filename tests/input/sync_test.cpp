@@ -436,7 +436,16 @@ TEST(Sync, BleSynchronisationPoints) {
   }
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
   EXPECT_FALSE(qx_sync(imus));
+  // Recording 0 alone chooses the method: without its points, the radio settings (mode 2, recording
+  // 1 a follower with no tick difference) apply, and nothing moves.
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
+  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = false;
+  imus[1].config.sync_role = 1;
+  std::vector<qx_IMU> by_radio = imus;
+  ASSERT_TRUE(qx_sync(by_radio));
+  EXPECT_EQ(by_radio[1].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(by_radio[0].datasets.at(1).count, 80U);
+  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = true;
   ASSERT_TRUE(qx_sync(imus));
   // From 0.625 s on, 9.375 s remain in recording 1: 75 samples of 8 Hz.
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 0.625);
