@@ -177,6 +177,13 @@ TEST(Sync, RecordingsThatDoNotOverlapFail) {
   const auto before = imus[0].datasets;
   EXPECT_FALSE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets, before);
+
+  // Recordings that meet at one instant share that one sample.
+  std::vector<qx_IMU> touching = {radio_recording(0, 0.0, 1), radio_recording(1, 9.0, 1)};
+  for (qx_IMU& imu : touching) imu.datasets[1] = signal(10, 1);
+  ASSERT_TRUE(qx_sync(touching));
+  EXPECT_EQ(touching[0].datasets.at(1), (qx_Dataset{3, 1, {9, 9, 9}, {9.0}}));
+  EXPECT_EQ(touching[1].datasets.at(1), (qx_Dataset{3, 1, {0, 0, 0}, {9.0}}));
 }
 
 // Above 2^24 the single-precision product exceeds the samples left.
