@@ -277,12 +277,18 @@ TEST(Components, Ble2Packets) {
             (std::vector<double>{258, 30, 12, 1, 2, 4, -2, 25.6, 10.03}));
   EXPECT_TRUE(ble2.stream.empty());
 
+  // Once the times run backwards, later records are not kept; the next file starts afresh.
   qx_BLE2 backwards = ble2;
-  for (const std::int64_t page_time : {2000, 2000, 1000, 1000}) feed(backwards, page_time, {5, 0});
+  for (const std::int64_t page_time : {2000, 2000, 1000, 1000, 3000, 3000})
+    feed(backwards, page_time, {5, 0});
+  EXPECT_TRUE(backwards.stream.empty());
   datasets.erase(5);
   backwards.transfert_measure(&datasets, 100, 5);
   EXPECT_EQ(datasets.count(5), 0U);
   EXPECT_TRUE(backwards.page_times.empty());
+  for (const std::int64_t page_time : {500, 500}) feed(backwards, page_time, {5, 0});
+  backwards.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{5.0}));
 
   // Packet times are compared in 64 bits, also beyond 2^31 ticks.
   qx_BLE2 late = ble2;
