@@ -295,6 +295,7 @@ TEST(Components, Ble2Packets) {
   for (const std::int64_t page_time : {0x80000064LL, 0x80000064LL, 0x80000032LL, 0x80000032LL}) {
     feed(late, page_time, {5, 0});
   }
+  datasets.erase(5);
   late.transfert_measure(&datasets, 100, 5);
   EXPECT_EQ(datasets.count(5), 0U);
 
