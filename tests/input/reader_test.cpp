@@ -287,6 +287,23 @@ TEST(Reader, FilesAndFailures) {
   EXPECT_EQ(config.base_frequency, 0);
 }
 
+// Record id 0 is an id like any other; an id that no record byte can hold (only a host sets one)
+// claims nothing.
+TEST(Reader, RecordIdsAreTheBytesOfTheRecords) {
+  Bytes file = header_page({block(3, 8, {0, 100}), block(3, 16, {0x00, 0, 1})});
+  append(file, {0, 0, 0, 0, 0, 0, 0, 100, 0x00, 5, 42, 0, 0, 0, 0, 0});
+  const TempFile path(file);
+  std::vector<qx_IMU> out(1);
+  out[0].config.accel->enabled = true;
+  out[0].config.accel->record_id = 256;
+  out[0].config.gyro->enabled = true;
+  out[0].config.gyro->record_id = -1;
+  ASSERT_TRUE(qx_read(out, {path.path()}));
+  EXPECT_EQ(out[0].datasets.at(8), (qx_Dataset{1, 1, {42}, {1.05}}));
+  EXPECT_EQ(out[0].datasets.at(1).count, 0U);
+  EXPECT_EQ(out[0].datasets.at(2).count, 0U);
+}
+
 TEST(Reader, ReadsIntoClearedConfiguration) {
   const TempFile good(header_page({block(3, 8, {0, 100}), block(3, 4, {0x15, 0, 25, 0, 5})}));
   std::vector<qx_IMU> out(1);
