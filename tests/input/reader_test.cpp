@@ -110,6 +110,8 @@ TEST(Reader, PipeIsReadToItsEnd) {
     qx_Config config;
     DatasetMap datasets;
     EXPECT_TRUE(_qx_read_ex(&config, &datasets, stream, qx_dispatch_config)) << raises;
+    EXPECT_EQ(stream.exceptions(),
+              raises ? std::ios::eofbit | std::ios::failbit | std::ios::badbit : std::ios::goodbit);
     writer.join();
     expect_hand_made_datasets(datasets);
   }
@@ -278,6 +280,15 @@ TEST(Reader, FilesAndFailures) {
   EXPECT_THROW(qx_read(out, {good.path(), "/nonexistent/footfall.bin"}), std::ios_base::failure);
   EXPECT_EQ(out[0].datasets.count(1), 1U);
   EXPECT_THROW(qx_read(out, {short_file.path()}), std::ios_base::failure);
+
+  // The stream's exceptions are as the caller set them, after the reader looked for its size.
+  std::ifstream raising;
+  raising.exceptions(std::ios::failbit | std::ios::badbit);
+  raising.open(good.path(), std::ios::binary);
+  qx_Config read_config;
+  DatasetMap read_datasets;
+  EXPECT_TRUE(_qx_read_ex(&read_config, &read_datasets, raising, qx_dispatch_config));
+  EXPECT_EQ(raising.exceptions(), std::ios::failbit | std::ios::badbit);
 
   // A stream that raises nothing reports a short header by false, with nothing touched.
   std::ifstream quiet(short_file.path(), std::ios::binary);
