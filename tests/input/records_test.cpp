@@ -602,6 +602,35 @@ Fields mag_fields(const qx_Mag* m) {
           double(m->settings[1]), double(m->settings[2]), double(m->settings[3]), double(m->sample_size)};
 }
 
+// Range codes (payload byte 3) of the inertial blocks, full scale in g and deg/s; gyroscope code 0
+// is 250 deg/s once a device-info block of type 4 came first.
+TEST(Blocks, RangeCodes) {
+  const auto range_after = [](int kind, std::uint8_t code, bool newer) {
+    Bytes payload = counting_payload(30);
+    payload[3] = code;
+    std::vector<Bytes> blocks;
+    if (newer) blocks.push_back(block(1, 1, {0, 0, 0, 1, 4, 0}));
+    blocks.push_back(block(3, kind, payload));
+    qx_Config config;
+    const Bytes page = header_page(blocks);
+    EXPECT_TRUE(qx_read_config_buf(&config, page.data(), qx_dispatch_config));
+    return kind == 2 ? config.accel->range : config.gyro->range;
+  };
+  struct Case {
+    std::uint8_t code;
+    int accel_g, gyro_dps, newer_gyro_dps;
+  };
+  const std::vector<Case> cases = {{0, 2, 245, 250},      {1, 16, 500, 500},     {2, 4, 1000, 1000},
+                                   {3, 8, 2000, 2000},    {4, 4, 125, 125},      {5, 4, 1000, 1000},
+                                   {0x7F, 4, 1000, 1000}, {0x80, 4, 1000, 1000}, {0xFF, 4, 1000, 1000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(range_after(2, c.code, false), c.accel_g) << int(c.code);
+    EXPECT_EQ(range_after(2, c.code, true), c.accel_g) << int(c.code);
+    EXPECT_EQ(range_after(3, c.code, false), c.gyro_dps) << int(c.code);
+    EXPECT_EQ(range_after(3, c.code, true), c.newer_gyro_dps) << int(c.code);
+  }
+}
+
 // Every row of both block tables, each with the shortest payload it accepts: the fields it sets, worked
 // out from the counting payload. One byte less is too short: parse_error, and the fields as before.
 // The base table leaves the further table's blocks whole in raw_blocks.
