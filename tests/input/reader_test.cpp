@@ -206,6 +206,9 @@ TEST(Reader, BlockWalkBoundaries) {
   Bytes only_at_508(512, 0xFF);
   only_at_508[508] = 0x51;
   only_at_508[509] = 0x58;
+  Bytes only_at_507 = only_at_508;
+  only_at_507[507] = 0x51;
+  only_at_507[508] = 0x58;
   // After a block at byte 490, one at 499 claims 20 payload bytes and would end past the page.
   Bytes past_end = header_page({base_frequency, Bytes{0x51, 0x58, 3, 0, 20}}, 490);
   struct Case {
@@ -218,6 +221,7 @@ TEST(Reader, BlockWalkBoundaries) {
       {"marker at an odd position", header_page({base_frequency}, 1), true, false},
       {"walk ends at a lone Q", header_page({base_frequency, Bytes{0x51}}), true, false},
       {"marker only at 508", only_at_508, false, false},
+      {"marker at 507, its block past the page", only_at_507, true, true},
       {"block running past the page", past_end, true, true},
       {"block ending with the page", header_page({base_frequency}, 512 - base_frequency.size()), true, false},
   };
@@ -225,7 +229,7 @@ TEST(Reader, BlockWalkBoundaries) {
     qx_Config config;
     EXPECT_EQ(qx_read_config_buf(&config, c.page.data(), qx_dispatch_config), c.found) << c.name;
     EXPECT_EQ(config.parse_error, c.parse_error) << c.name;
-    EXPECT_EQ(config.base_frequency, c.found ? 100 : 0) << c.name;
+    EXPECT_EQ(config.base_frequency, c.found && c.page != only_at_507 ? 100 : 0) << c.name;
     EXPECT_TRUE(config.raw_blocks.empty()) << c.name;
   }
 }
@@ -322,6 +326,15 @@ TEST(Reader, ReadsIntoClearedConfiguration) {
   ASSERT_TRUE(qx_read(out, {good.path()}));
   ASSERT_TRUE(out[0].config.has_standard_components());
   EXPECT_EQ(out[0].config.baro->frequency, 25);
+
+  // A configuration that lacks one of them gets it back, and keeps the others.
+  out[0].config.components.erase(3);
+  out[0].config.map_components();
+  qx_Inertial* const accel = out[0].config.accel;
+  ASSERT_TRUE(qx_read(out, {good.path()}));
+  ASSERT_NE(out[0].config.baro, nullptr);
+  EXPECT_EQ(out[0].config.baro->frequency, 25);
+  EXPECT_EQ(out[0].config.accel, accel);
 }
 
 TEST(Reader, OutOfOrderPagesAreSorted) {
