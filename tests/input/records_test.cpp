@@ -354,6 +354,7 @@ TEST(Components, Ble2PacketsThatTheRecordsHold) {
       {17, 4, {101}},       // packet 1 at byte 18 needs bytes up to 35 of 28
       {17, 5, {101, 334}},  // packet 1 at byte 18: record 2's byte 4, 34; 18 + 17 = 35 of 35
       {0, 4, {101, 311}},   // packet 2 would be timed by record 4, which does not exist
+      {21, 6, {101}},       // packet 1 at byte 22 needs bytes up to 43 of 42
       {-1, 6, {101}},       // no stride: the first packet alone
   };
   for (const Case& c : cases) {
@@ -398,14 +399,21 @@ TEST(Components, Ble2KeepsNoDecodedRecord) {
   filled.enabled = true;
   filled.sample_size = 13;
   filled.frequency = 4;
-  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8};
-  filled.page_times = {20, 20};
+  // Packet 0 needs one page time, packet 1 the third.
+  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8, 3, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4};
+  filled.page_times = {20, 20, 30};
   filled.transfert_measure(&datasets, 10, 5);
-  ASSERT_EQ(datasets.at(5).count, 1U);
-  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9}));
+  ASSERT_EQ(datasets.at(5).count, 2U);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9, 3.3}));
   EXPECT_EQ(datasets.at(5).data[0], 5.0);
-  EXPECT_EQ(datasets.at(5).data[7], 2.0);
+  EXPECT_EQ(datasets.at(5).data[1], 6.0);
+  EXPECT_EQ(datasets.at(5).data[14], 2.0);
+  EXPECT_EQ(datasets.at(5).data[15], 1.0);
   EXPECT_TRUE(filled.stream.empty());
+  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8};
+  filled.page_times = {20};
+  filled.transfert_measure(&datasets, 10, 5);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9}));
 }
 
 // Two ticks that alternate arrive out of order again and again; the repeats must not pile up.
