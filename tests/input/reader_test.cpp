@@ -222,6 +222,8 @@ TEST(Reader, BlockWalkBoundaries) {
       {"walk ends at a lone Q", header_page({base_frequency, Bytes{0x51}}), true, false},
       {"marker only at 508", only_at_508, false, false},
       {"marker at 507, its block past the page", only_at_507, true, true},
+      {"a block's head past the page",
+       header_page({base_frequency, Bytes{0x51, 0x58}}, 510 - base_frequency.size()), true, true},
       {"block running past the page", past_end, true, true},
       {"block ending with the page", header_page({base_frequency}, 512 - base_frequency.size()), true, false},
   };
@@ -326,6 +328,13 @@ TEST(Reader, ReadsIntoClearedConfiguration) {
   ASSERT_TRUE(qx_read(out, {good.path()}));
   ASSERT_TRUE(out[0].config.has_standard_components());
   EXPECT_EQ(out[0].config.baro->frequency, 25);
+
+  // Also when the header holds no block that the tables take.
+  const TempFile unknown_only(header_page({block(7, 1, {1, 2, 3})}));
+  out[0].config.clear();
+  ASSERT_TRUE(qx_read(out, {unknown_only.path()}));
+  EXPECT_TRUE(out[0].config.has_standard_components());
+  EXPECT_EQ(out[0].config.raw_blocks.size(), 10U);
 
   // A configuration that lacks one of them gets it back, and keeps the others.
   out[0].config.components.erase(3);

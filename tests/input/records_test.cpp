@@ -286,9 +286,20 @@ TEST(Components, Ble2Packets) {
   backwards.transfert_measure(&datasets, 100, 5);
   EXPECT_EQ(datasets.count(5), 0U);
   EXPECT_TRUE(backwards.page_times.empty());
-  for (const std::int64_t page_time : {500, 500}) feed(backwards, page_time, {5, 0});
+  for (const std::int64_t page_time : {500, 500}) feed(backwards, page_time, {5, 0, 0x01, 0x02});
   backwards.transfert_measure(&datasets, 100, 5);
   EXPECT_EQ(datasets.at(5).time, (std::vector<double>{5.0}));
+  EXPECT_EQ(datasets.at(5).data[0], 0x0102);
+
+  // A record left without its pair is gone after the transfer; the next file pairs its own.
+  qx_BLE2 odd = ble2;
+  for (const std::int64_t page_time : {100, 100, 200}) feed(odd, page_time, {5, 1, 0, 7});
+  odd.transfert_measure(&datasets, 100, 5);
+  EXPECT_TRUE(odd.stream.empty() && odd.page_times.empty());
+  for (const std::int64_t page_time : {300, 300}) feed(odd, page_time, {5, 2, 0, 9});
+  odd.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{3.02}));
+  EXPECT_EQ(datasets.at(5).data[0], 9.0);
 
   // Packet times are compared in 64 bits, also beyond 2^31 ticks.
   qx_BLE2 late = ble2;
