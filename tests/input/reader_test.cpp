@@ -253,6 +253,24 @@ TEST(Reader, UnknownBlocksAreKeptWholeInOrder) {
   EXPECT_EQ(full.components.count(7), 1U);
 }
 
+// A last page of 511 bytes holds its page header and 62 whole records, the last of them read.
+TEST(Reader, LastPageOneByteShort) {
+  Bytes file = header_page({block(3, 8, {0, 100}), block(3, 16, {0x17, 0, 1})});
+  Bytes page = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int j = 1; j < 64; ++j) {
+    const auto b = static_cast<std::uint8_t>(j);
+    append(page, {0x17, b, b, 0, 0, 0, 0, 0});
+  }
+  page.resize(511);
+  page[8 * 62 + 2] = 99;  // the code of the last whole record
+  append(file, page);
+  const TempFile path(file);
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {path.path()}));
+  EXPECT_EQ(out[0].datasets.at(8).count, 62U);
+  EXPECT_EQ(out[0].datasets.at(8).data.back(), 99.0);
+}
+
 TEST(Reader, PageTimeDoesNotWrapAt32Bits) {
   Bytes file = header_page({block(3, 8, {0x01, 0x00}), block(3, 16, {0x17, 0, 1})});
   append(file, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xF0, 0x17, 32, 9, 0, 0, 0, 0, 0});
@@ -281,6 +299,11 @@ TEST(Reader, FilesAndFailures) {
   EXPECT_TRUE(out.empty());
 
   EXPECT_FALSE(qx_read(out, {no_marker.path(), good.path()}));
+  std::ifstream unmarked(no_marker.path(), std::ios::binary);
+  qx_Config unmarked_config;
+  DatasetMap unmarked_datasets;
+  EXPECT_FALSE(_qx_read_ex(&unmarked_config, &unmarked_datasets, unmarked, qx_dispatch_config));
+  EXPECT_FALSE(unmarked.is_open());
   EXPECT_TRUE(out[1].datasets.empty());
 
   EXPECT_THROW(qx_read(out, {good.path(), "/nonexistent/footfall.bin"}), std::ios_base::failure);
