@@ -318,6 +318,7 @@ TEST(Reader, FilesAndFailures) {
   DatasetMap read_datasets;
   EXPECT_TRUE(_qx_read_ex(&read_config, &read_datasets, raising, qx_dispatch_config));
   EXPECT_EQ(raising.exceptions(), std::ios::failbit | std::ios::badbit);
+  EXPECT_FALSE(raising.is_open());
 
   // A stream that raises nothing reports a short header by false, with nothing touched.
   std::ifstream quiet(short_file.path(), std::ios::binary);
