@@ -434,10 +434,6 @@ void transfer_all(qx_Config& config, footfall::DatasetMap& datasets) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The stream's size in bytes, with the stream put back at byte 512; nothing when it cannot seek (a
 // pipe), and the stream then goes on from where the header read left it. The stream's exception mask
 // is lifted for the look, so that a stream that cannot seek raises nothing.

@@ -110,6 +110,8 @@ TEST(Reader, PipeIsReadToItsEnd) {
     qx_Config config;
     DatasetMap datasets;
     EXPECT_TRUE(_qx_read_ex(&config, &datasets, stream, qx_dispatch_config)) << raises;
+    EXPECT_EQ(stream.exceptions(),
+              raises ? std::ios::eofbit | std::ios::failbit | std::ios::badbit : std::ios::goodbit);
     writer.join();
     expect_hand_made_datasets(datasets);
   }
@@ -204,6 +206,9 @@ TEST(Reader, BlockWalkBoundaries) {
   Bytes only_at_508(512, 0xFF);
   only_at_508[508] = 0x51;
   only_at_508[509] = 0x58;
+  Bytes only_at_507 = only_at_508;
+  only_at_507[507] = 0x51;
+  only_at_507[508] = 0x58;
   // After a block at byte 490, one at 499 claims 20 payload bytes and would end past the page.
   Bytes past_end = header_page({base_frequency, Bytes{0x51, 0x58, 3, 0, 20}}, 490);
   struct Case {
@@ -216,6 +221,9 @@ TEST(Reader, BlockWalkBoundaries) {
       {"marker at an odd position", header_page({base_frequency}, 1), true, false},
       {"walk ends at a lone Q", header_page({base_frequency, Bytes{0x51}}), true, false},
       {"marker only at 508", only_at_508, false, false},
+      {"marker at 507, its block past the page", only_at_507, true, true},
+      {"a block's head past the page",
+       header_page({base_frequency, Bytes{0x51, 0x58}}, 510 - base_frequency.size()), true, true},
       {"block running past the page", past_end, true, true},
       {"block ending with the page", header_page({base_frequency}, 512 - base_frequency.size()), true, false},
   };
@@ -223,7 +231,7 @@ TEST(Reader, BlockWalkBoundaries) {
     qx_Config config;
     EXPECT_EQ(qx_read_config_buf(&config, c.page.data(), qx_dispatch_config), c.found) << c.name;
     EXPECT_EQ(config.parse_error, c.parse_error) << c.name;
-    EXPECT_EQ(config.base_frequency, c.found ? 100 : 0) << c.name;
+    EXPECT_EQ(config.base_frequency, c.found && c.page != only_at_507 ? 100 : 0) << c.name;
     EXPECT_TRUE(config.raw_blocks.empty()) << c.name;
   }
 }
@@ -243,6 +251,24 @@ TEST(Reader, UnknownBlocksAreKeptWholeInOrder) {
   ASSERT_TRUE(qx_read_config_buf(&full, page.data(), qx_dispatch_config));
   EXPECT_EQ(full.raw_blocks, first);
   EXPECT_EQ(full.components.count(7), 1U);
+}
+
+// A last page of 511 bytes holds its page header and 62 whole records, the last of them read.
+TEST(Reader, LastPageOneByteShort) {
+  Bytes file = header_page({block(3, 8, {0, 100}), block(3, 16, {0x17, 0, 1})});
+  Bytes page = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int j = 1; j < 64; ++j) {
+    const auto b = static_cast<std::uint8_t>(j);
+    append(page, {0x17, b, b, 0, 0, 0, 0, 0});
+  }
+  page.resize(511);
+  page[8 * 62 + 2] = 99;  // the code of the last whole record
+  append(file, page);
+  const TempFile path(file);
+  std::vector<qx_IMU> out;
+  ASSERT_TRUE(qx_read(out, {path.path()}));
+  EXPECT_EQ(out[0].datasets.at(8).count, 62U);
+  EXPECT_EQ(out[0].datasets.at(8).data.back(), 99.0);
 }
 
 TEST(Reader, PageTimeDoesNotWrapAt32Bits) {
@@ -273,11 +299,26 @@ TEST(Reader, FilesAndFailures) {
   EXPECT_TRUE(out.empty());
 
   EXPECT_FALSE(qx_read(out, {no_marker.path(), good.path()}));
+  std::ifstream unmarked(no_marker.path(), std::ios::binary);
+  qx_Config unmarked_config;
+  DatasetMap unmarked_datasets;
+  EXPECT_FALSE(_qx_read_ex(&unmarked_config, &unmarked_datasets, unmarked, qx_dispatch_config));
+  EXPECT_FALSE(unmarked.is_open());
   EXPECT_TRUE(out[1].datasets.empty());
 
   EXPECT_THROW(qx_read(out, {good.path(), "/nonexistent/footfall.bin"}), std::ios_base::failure);
   EXPECT_EQ(out[0].datasets.count(1), 1U);
   EXPECT_THROW(qx_read(out, {short_file.path()}), std::ios_base::failure);
+
+  // The stream's exceptions are as the caller set them, after the reader looked for its size.
+  std::ifstream raising;
+  raising.exceptions(std::ios::failbit | std::ios::badbit);
+  raising.open(good.path(), std::ios::binary);
+  qx_Config read_config;
+  DatasetMap read_datasets;
+  EXPECT_TRUE(_qx_read_ex(&read_config, &read_datasets, raising, qx_dispatch_config));
+  EXPECT_EQ(raising.exceptions(), std::ios::failbit | std::ios::badbit);
+  EXPECT_FALSE(raising.is_open());
 
   // A stream that raises nothing reports a short header by false, with nothing touched.
   std::ifstream quiet(short_file.path(), std::ios::binary);
@@ -287,6 +328,23 @@ TEST(Reader, FilesAndFailures) {
   EXPECT_EQ(config.base_frequency, 0);
 }
 
+// Record id 0 is an id like any other; an id that no record byte can hold (only a host sets one)
+// claims nothing.
+TEST(Reader, RecordIdsAreTheBytesOfTheRecords) {
+  Bytes file = header_page({block(3, 8, {0, 100}), block(3, 16, {0x00, 0, 1})});
+  append(file, {0, 0, 0, 0, 0, 0, 0, 100, 0x00, 5, 42, 0, 0, 0, 0, 0});
+  const TempFile path(file);
+  std::vector<qx_IMU> out(1);
+  out[0].config.accel->enabled = true;
+  out[0].config.accel->record_id = 256;
+  out[0].config.gyro->enabled = true;
+  out[0].config.gyro->record_id = -1;
+  ASSERT_TRUE(qx_read(out, {path.path()}));
+  EXPECT_EQ(out[0].datasets.at(8), (qx_Dataset{1, 1, {42}, {1.05}}));
+  EXPECT_EQ(out[0].datasets.at(1).count, 0U);
+  EXPECT_EQ(out[0].datasets.at(2).count, 0U);
+}
+
 TEST(Reader, ReadsIntoClearedConfiguration) {
   const TempFile good(header_page({block(3, 8, {0, 100}), block(3, 4, {0x15, 0, 25, 0, 5})}));
   std::vector<qx_IMU> out(1);
@@ -294,6 +352,22 @@ TEST(Reader, ReadsIntoClearedConfiguration) {
   ASSERT_TRUE(qx_read(out, {good.path()}));
   ASSERT_TRUE(out[0].config.has_standard_components());
   EXPECT_EQ(out[0].config.baro->frequency, 25);
+
+  // Also when the header holds no block that the tables take.
+  const TempFile unknown_only(header_page({block(7, 1, {1, 2, 3})}));
+  out[0].config.clear();
+  ASSERT_TRUE(qx_read(out, {unknown_only.path()}));
+  EXPECT_TRUE(out[0].config.has_standard_components());
+  EXPECT_EQ(out[0].config.raw_blocks.size(), 10U);
+
+  // A configuration that lacks one of them gets it back, and keeps the others.
+  out[0].config.components.erase(3);
+  out[0].config.map_components();
+  qx_Inertial* const accel = out[0].config.accel;
+  ASSERT_TRUE(qx_read(out, {good.path()}));
+  ASSERT_NE(out[0].config.baro, nullptr);
+  EXPECT_EQ(out[0].config.baro->frequency, 25);
+  EXPECT_EQ(out[0].config.accel, accel);
 }
 
 TEST(Reader, OutOfOrderPagesAreSorted) {

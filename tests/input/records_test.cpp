@@ -277,18 +277,36 @@ TEST(Components, Ble2Packets) {
             (std::vector<double>{258, 30, 12, 1, 2, 4, -2, 25.6, 10.03}));
   EXPECT_TRUE(ble2.stream.empty());
 
+  // Once the times run backwards, later records are not kept; the next file starts afresh.
   qx_BLE2 backwards = ble2;
-  for (const std::int64_t page_time : {2000, 2000, 1000, 1000}) feed(backwards, page_time, {5, 0});
+  for (const std::int64_t page_time : {2000, 2000, 1000, 1000, 3000, 3000})
+    feed(backwards, page_time, {5, 0});
+  EXPECT_TRUE(backwards.stream.empty());
   datasets.erase(5);
   backwards.transfert_measure(&datasets, 100, 5);
   EXPECT_EQ(datasets.count(5), 0U);
   EXPECT_TRUE(backwards.page_times.empty());
+  for (const std::int64_t page_time : {500, 500}) feed(backwards, page_time, {5, 0, 0x01, 0x02});
+  backwards.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{5.0}));
+  EXPECT_EQ(datasets.at(5).data[0], 0x0102);
+
+  // A record left without its pair is gone after the transfer; the next file pairs its own.
+  qx_BLE2 odd = ble2;
+  for (const std::int64_t page_time : {100, 100, 200}) feed(odd, page_time, {5, 1, 0, 7});
+  odd.transfert_measure(&datasets, 100, 5);
+  EXPECT_TRUE(odd.stream.empty() && odd.page_times.empty());
+  for (const std::int64_t page_time : {300, 300}) feed(odd, page_time, {5, 2, 0, 9});
+  odd.transfert_measure(&datasets, 100, 5);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{3.02}));
+  EXPECT_EQ(datasets.at(5).data[0], 9.0);
 
   // Packet times are compared in 64 bits, also beyond 2^31 ticks.
   qx_BLE2 late = ble2;
   for (const std::int64_t page_time : {0x80000064LL, 0x80000064LL, 0x80000032LL, 0x80000032LL}) {
     feed(late, page_time, {5, 0});
   }
+  datasets.erase(5);
   late.transfert_measure(&datasets, 100, 5);
   EXPECT_EQ(datasets.count(5), 0U);
 
@@ -347,6 +365,7 @@ TEST(Components, Ble2PacketsThatTheRecordsHold) {
       {17, 4, {101}},       // packet 1 at byte 18 needs bytes up to 35 of 28
       {17, 5, {101, 334}},  // packet 1 at byte 18: record 2's byte 4, 34; 18 + 17 = 35 of 35
       {0, 4, {101, 311}},   // packet 2 would be timed by record 4, which does not exist
+      {21, 6, {101}},       // packet 1 at byte 22 needs bytes up to 43 of 42
       {-1, 6, {101}},       // no stride: the first packet alone
   };
   for (const Case& c : cases) {
@@ -391,14 +410,21 @@ TEST(Components, Ble2KeepsNoDecodedRecord) {
   filled.enabled = true;
   filled.sample_size = 13;
   filled.frequency = 4;
-  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8};
-  filled.page_times = {20, 20};
+  // Packet 0 needs one page time, packet 1 the third.
+  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8, 3, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4};
+  filled.page_times = {20, 20, 30};
   filled.transfert_measure(&datasets, 10, 5);
-  ASSERT_EQ(datasets.at(5).count, 1U);
-  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9}));
+  ASSERT_EQ(datasets.at(5).count, 2U);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9, 3.3}));
   EXPECT_EQ(datasets.at(5).data[0], 5.0);
-  EXPECT_EQ(datasets.at(5).data[7], 2.0);
+  EXPECT_EQ(datasets.at(5).data[1], 6.0);
+  EXPECT_EQ(datasets.at(5).data[14], 2.0);
+  EXPECT_EQ(datasets.at(5).data[15], 1.0);
   EXPECT_TRUE(filled.stream.empty());
+  filled.stream = {9, 0, 5, 6, 7, 0, 0, 1, 0, 0, 0, 0, 0, 8};
+  filled.page_times = {20};
+  filled.transfert_measure(&datasets, 10, 5);
+  EXPECT_EQ(datasets.at(5).time, (std::vector<double>{2.9}));
 }
 
 // Two ticks that alternate arrive out of order again and again; the repeats must not pile up.
@@ -593,6 +619,35 @@ Fields mag_fields(const qx_Mag* m) {
   if (m == nullptr) return {};
   return {double(m->enabled),     double(m->record_id),   double(m->frequency),   double(m->settings[0]),
           double(m->settings[1]), double(m->settings[2]), double(m->settings[3]), double(m->sample_size)};
+}
+
+// Range codes (payload byte 3) of the inertial blocks, full scale in g and deg/s; gyroscope code 0
+// is 250 deg/s once a device-info block of type 4 came first.
+TEST(Blocks, RangeCodes) {
+  const auto range_after = [](int kind, std::uint8_t code, bool newer) {
+    Bytes payload = counting_payload(30);
+    payload[3] = code;
+    std::vector<Bytes> blocks;
+    if (newer) blocks.push_back(block(1, 1, {0, 0, 0, 1, 4, 0}));
+    blocks.push_back(block(3, kind, payload));
+    qx_Config config;
+    const Bytes page = header_page(blocks);
+    EXPECT_TRUE(qx_read_config_buf(&config, page.data(), qx_dispatch_config));
+    return kind == 2 ? config.accel->range : config.gyro->range;
+  };
+  struct Case {
+    std::uint8_t code;
+    int accel_g, gyro_dps, newer_gyro_dps;
+  };
+  const std::vector<Case> cases = {{0, 2, 245, 250},      {1, 16, 500, 500},     {2, 4, 1000, 1000},
+                                   {3, 8, 2000, 2000},    {4, 4, 125, 125},      {5, 4, 1000, 1000},
+                                   {0x7F, 4, 1000, 1000}, {0x80, 4, 1000, 1000}, {0xFF, 4, 1000, 1000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(range_after(2, c.code, false), c.accel_g) << int(c.code);
+    EXPECT_EQ(range_after(2, c.code, true), c.accel_g) << int(c.code);
+    EXPECT_EQ(range_after(3, c.code, false), c.gyro_dps) << int(c.code);
+    EXPECT_EQ(range_after(3, c.code, true), c.newer_gyro_dps) << int(c.code);
+  }
 }
 
 // Every row of both block tables, each with the shortest payload it accepts: the fields it sets, worked

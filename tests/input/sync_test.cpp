@@ -177,6 +177,13 @@ TEST(Sync, RecordingsThatDoNotOverlapFail) {
   const auto before = imus[0].datasets;
   EXPECT_FALSE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets, before);
+
+  // Recordings that meet at one instant share that one sample.
+  std::vector<qx_IMU> touching = {radio_recording(0, 0.0, 1), radio_recording(1, 9.0, 1)};
+  for (qx_IMU& imu : touching) imu.datasets[1] = signal(10, 1);
+  ASSERT_TRUE(qx_sync(touching));
+  EXPECT_EQ(touching[0].datasets.at(1), (qx_Dataset{3, 1, {9, 9, 9}, {9.0}}));
+  EXPECT_EQ(touching[1].datasets.at(1), (qx_Dataset{3, 1, {0, 0, 0}, {9.0}}));
 }
 
 // Above 2^24 the single-precision product exceeds the samples left.
@@ -436,7 +443,16 @@ TEST(Sync, BleSynchronisationPoints) {
   }
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
   EXPECT_FALSE(qx_sync(imus));
+  // Recording 0 alone chooses the method: without its points, the radio settings (mode 2, recording
+  // 1 a follower with no tick difference) apply, and nothing moves.
   qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
+  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = false;
+  imus[1].config.sync_role = 1;
+  std::vector<qx_IMU> by_radio = imus;
+  ASSERT_TRUE(qx_sync(by_radio));
+  EXPECT_EQ(by_radio[1].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(by_radio[0].datasets.at(1).count, 80U);
+  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = true;
   ASSERT_TRUE(qx_sync(imus));
   // From 0.625 s on, 9.375 s remain in recording 1: 75 samples of 8 Hz.
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 0.625);
