@@ -1,6 +1,7 @@
 // Foot clearance: the toe-height baseline, and the sensor placement solved from the ground
 // contacts at heel strike and toe-off.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <string>
@@ -197,11 +198,10 @@ struct DrawnCycle {
   int heel_strike;
   std::vector<std::pair<int, double>> toe;  // knots of the toe height above its baseline (m)
   // Where the smoothed toe slope changes sign, read as first maximum, minimum and second maximum;
-  // -1 when it does not change sign three times in the searched stretch.
-  int first_peak = -1;
-  int lowest = -1;
-  int second_peak = -1;
-  bool fallback = false;  // no heel strike, or one too near the end: only maxtc2, from the highest toe
+  // -1 when it does not change sign three times in the searched stretch. Without a heel strike,
+  // or with one too near the end, only maxtc2 is written, from the highest toe, at the third entry.
+  std::array<int, 3> turns{-1, -1, -1};
+  bool fallback = false;
 };
 
 // Toe clearance on a drawn foot: the maxima and minimum of the toe height after toe-off, each
@@ -210,62 +210,26 @@ struct DrawnCycle {
 // strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
   constexpr int kSamples = 1440;
+  // clang-format off
   const std::vector<DrawnCycle> cases{
-      {"two maxima and a minimum",
-       20,
-       219,
-       60,
-       160,
-       {{60, 0.0}, {90, 0.05}, {115, 0.015}, {146, 0.07}, {181, 0.0}},
-       90,
-       115,
-       146},
-      {"a minimum below the ground",
-       240,
-       439,
-       280,
-       380,
-       {{280, 0.0}, {305, 0.04}, {342, -0.048}, {383, 0.06}, {414, 0.0}},
-       305,
-       342,
-       383},
+      {"two maxima and a minimum", 20, 219, 60, 160,
+       {{60, 0.0}, {90, 0.05}, {115, 0.015}, {146, 0.07}, {181, 0.0}}, {90, 115, 146}},
+      {"a minimum below the ground", 240, 439, 280, 380,
+       {{280, 0.0}, {305, 0.04}, {342, -0.048}, {383, 0.06}, {414, 0.0}}, {305, 342, 383}},
       {"a single maximum", 460, 659, 500, 600, {{500, 0.0}, {540, 0.06}, {630, 0.0}}},
-      {"no heel strike",
-       680,
-       879,
-       720,
-       -1,
-       {{720, 0.0}, {740, 0.05}, {775, 0.015}, {810, 0.07}, {860, 0.0}},
-       -1,
-       -1,
-       810,
-       true},
-      {"the second maximum one sample beyond the searched stretch",
-       900,
-       1099,
-       940,
-       1010,
+      {"no heel strike", 680, 879, 720, -1,
+       {{720, 0.0}, {740, 0.05}, {775, 0.015}, {810, 0.07}, {860, 0.0}}, {-1, -1, 810}, true},
+      {"the second maximum one sample beyond the searched stretch", 900, 1099, 940, 1010,
        {{940, 0.0}, {970, 0.05}, {995, 0.015}, {1026, 0.07}, {1061, 0.0}}},
-      {"a dip just after toe-off: the smoothed slope turns at toe-off + 3, inside the searched stretch",
-       1120,
-       1299,
-       1160,
-       1205,
+      // The slope of the smoothed toe height (a triangular average of nine samples) turns three
+      // samples after toe-off.
+      {"a dip just after toe-off turns inside the searched stretch", 1120, 1299, 1160, 1205,
        {{1160, 0.0}, {1161, -0.01}, {1186, 0.05}, {1204, 0.02}, {1224, 0.06}, {1249, 0.0}},
-       1163,
-       1186,
-       1204},
-      {"heel strike 15 samples before the end",
-       1320,
-       1439,
-       1350,
-       1424,
-       {{1350, 0.0}, {1380, 0.04}, {1420, 0.0}},
-       -1,
-       -1,
-       1380,
-       true},
+       {1163, 1186, 1204}},
+      {"heel strike 15 samples before the end", 1320, 1439, 1350, 1424,
+       {{1350, 0.0}, {1380, 0.04}, {1420, 0.0}}, {-1, -1, 1380}, true},
   };
+  // clang-format on
 
   DrawnFoot foot(kSamples);
   std::list<gait_foot_cycle> cycles;
@@ -306,22 +270,22 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
     const auto toe_at = [&](int k) { return through_knots(c.toe, k) + 0.018; };
     EXPECT_NEAR(cycle->maxhc, c.heel_strike == -1 ? -1.0 : highest_heel[i], 1e-12);
     if (c.fallback) {
-      EXPECT_NEAR(cycle->maxtc2, toe_at(c.second_peak), 1e-12);
+      EXPECT_NEAR(cycle->maxtc2, toe_at(c.turns[2]), 1e-12);
       EXPECT_EQ(cycle->maxtc1, -1.0);
       EXPECT_EQ(cycle->mintc, -1.0);
       EXPECT_EQ(cycle->mtcs, -1.0);
       continue;
     }
-    if (c.first_peak == -1) {
+    if (c.turns[0] == -1) {
       for (const double value : {cycle->maxtc1, cycle->mintc, cycle->maxtc2, cycle->mtcs})
         EXPECT_EQ(value, -1.0);
       continue;
     }
-    EXPECT_NEAR(cycle->maxtc1, toe_at(c.first_peak), 1e-12);
-    EXPECT_NEAR(cycle->maxtc2, toe_at(c.second_peak), 1e-12);
+    EXPECT_NEAR(cycle->maxtc1, toe_at(c.turns[0]), 1e-12);
+    EXPECT_NEAR(cycle->maxtc2, toe_at(c.turns[2]), 1e-12);
     // A minimum that the offset does not lift above the ground is not written; its speed is.
-    EXPECT_NEAR(cycle->mintc, toe_at(c.lowest) > 0.0 ? toe_at(c.lowest) : -1.0, 1e-12);
-    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(c.lowest).norm(), 1e-12);
+    EXPECT_NEAR(cycle->mintc, toe_at(c.turns[1]) > 0.0 ? toe_at(c.turns[1]) : -1.0, 1e-12);
+    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(c.turns[1]).norm(), 1e-12);
   }
 }
 
