@@ -151,12 +151,16 @@ class DrawnFoot {
     return {0.3 + 0.002 * t, -0.2, 0.05 * std::sin(t)};
   }
 
-  // Toe and heel `toe` and `heel` m above the ground at sample k.
-  void place(Eigen::Index k, double toe, double heel) {
-    // For a pitch a about Y the toe lies toe - heel = -sin(a) * length below the heel.
+  // Toe and heel `toe` and `heel` m above the ground at sample k, the foot rolled by `roll` rad.
+  void place(Eigen::Index k, double toe, double heel, double roll = 0.0) {
+    // In the pose Ry(pitch) Rx(roll) a point (a, 0, c) of the sensor frame lies
+    // -sin(pitch) a + cos(pitch) cos(roll) c above the sensor: the toe lies -sin(pitch) * length
+    // below the heel.
     const double pitch = std::asin((heel - toe) / kLength);
-    track_.orientation.row(k) << 0.0, std::sin(pitch / 2.0), 0.0, std::cos(pitch / 2.0);
-    track_.position(k, 2) = toe - kHeight * (1.0 - std::cos(pitch)) + std::sin(pitch) * kToe;
+    const Eigen::Quaterniond pose = Eigen::Quaterniond(Eigen::AngleAxisd(pitch, Eigen::Vector3d::UnitY())) *
+                                    Eigen::Quaterniond(Eigen::AngleAxisd(roll, Eigen::Vector3d::UnitX()));
+    track_.orientation.row(k) = pose.coeffs().transpose();
+    track_.position(k, 2) = toe - kHeight * (1.0 - std::cos(pitch) * std::cos(roll)) + std::sin(pitch) * kToe;
   }
 
   [[nodiscard]] const footfall::FootTrack& track() const { return track_; }
@@ -209,7 +213,7 @@ struct DrawnCycle {
 // for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
 // strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
-  constexpr int kSamples = 1440;
+  constexpr int kSamples = 1640;
   // clang-format off
   const std::vector<DrawnCycle> cases{
       {"two maxima and a minimum", 20, 219, 60, 160,
@@ -226,8 +230,13 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       {"a dip just after toe-off turns inside the searched stretch", 1120, 1299, 1160, 1205,
        {{1160, 0.0}, {1161, -0.01}, {1186, 0.05}, {1204, 0.02}, {1224, 0.06}, {1249, 0.0}},
        {1163, 1186, 1204}},
-      {"heel strike 15 samples before the end", 1320, 1439, 1350, 1424,
-       {{1350, 0.0}, {1380, 0.04}, {1420, 0.0}}, {-1, -1, 1380}, true},
+      // A bump and a dip just after toe-off: the smoothed slope turns before toe-off + 2, which the
+      // search leaves out, and then 6 samples after toe-off.
+      {"a bump just after toe-off turns before the searched stretch", 1320, 1499, 1360, 1408,
+       {{1360, 0.0}, {1361, 0.01}, {1364, -0.01}, {1389, 0.05}, {1407, 0.02}, {1427, 0.06}, {1452, 0.0}},
+       {1366, 1389, 1407}},
+      {"heel strike 15 samples before the end", 1520, 1639, 1550, 1624,
+       {{1550, 0.0}, {1580, 0.04}, {1620, 0.0}}, {-1, -1, 1580}, true},
   };
   // clang-format on
 
@@ -242,10 +251,13 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       // The toe as the stage measures it before the baseline; the toe rests until toe-off.
       const double toe = through_knots(c.toe, k) + toe_baseline(n, k - c.start);
       double heel = toe;
+      double roll = 0.0;
       if (strike != -1 && k >= c.toe_off && k <= strike) {
-        // The heel lifts 12 cm at toe-off and comes down on the ground at heel strike.
+        // The heel lifts 12 cm at toe-off and comes down on the ground at heel strike; in between
+        // the foot rolls by up to 8 degrees.
         const double w = static_cast<double>(k - c.toe_off) / static_cast<double>(strike - c.toe_off);
         heel = 0.12 * (1.0 - w) + 0.05 * std::sin(3.141592653589793 * w);
+        roll = 8.0 * kDegree * std::sin(3.141592653589793 * w);
         if (k == strike) heel = 0.0;
         heel_max = std::max(heel_max, heel);
       }
@@ -253,7 +265,7 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       // Before toe-off the toe is on the ground whatever its drawn height: without a heel strike
       // it is drawn higher at toe-off than anywhere after it.
       const double lifted = strike == -1 && k == c.toe_off ? 0.09 : 0.0;
-      foot.place(k, k <= c.toe_off ? lifted : toe, heel);
+      foot.place(k, k <= c.toe_off ? lifted : toe, heel, roll);
     }
     highest_heel.push_back(heel_max);
     gait_foot_cycle cycle = cycle_from(c.start, c.end);
