@@ -1,6 +1,7 @@
 // Foot clearance: the toe-height baseline, and the sensor placement solved from the ground
 // contacts at heel strike and toe-off.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <string>
@@ -150,12 +151,16 @@ class DrawnFoot {
     return {0.3 + 0.002 * t, -0.2, 0.05 * std::sin(t)};
   }
 
-  // Toe and heel `toe` and `heel` m above the ground at sample k.
-  void place(Eigen::Index k, double toe, double heel) {
-    // For a pitch a about Y the toe lies toe - heel = -sin(a) * length below the heel.
+  // Toe and heel `toe` and `heel` m above the ground at sample k, the foot rolled by `roll` rad.
+  void place(Eigen::Index k, double toe, double heel, double roll = 0.0) {
+    // In the pose Ry(pitch) Rx(roll) a point (a, 0, c) of the sensor frame lies
+    // -sin(pitch) a + cos(pitch) cos(roll) c above the sensor: the toe lies -sin(pitch) * length
+    // below the heel.
     const double pitch = std::asin((heel - toe) / kLength);
-    track_.orientation.row(k) << 0.0, std::sin(pitch / 2.0), 0.0, std::cos(pitch / 2.0);
-    track_.position(k, 2) = toe - kHeight * (1.0 - std::cos(pitch)) + std::sin(pitch) * kToe;
+    const Eigen::Quaterniond pose = Eigen::Quaterniond(Eigen::AngleAxisd(pitch, Eigen::Vector3d::UnitY())) *
+                                    Eigen::Quaterniond(Eigen::AngleAxisd(roll, Eigen::Vector3d::UnitX()));
+    track_.orientation.row(k) = pose.coeffs().transpose();
+    track_.position(k, 2) = toe - kHeight * (1.0 - std::cos(pitch) * std::cos(roll)) + std::sin(pitch) * kToe;
   }
 
   [[nodiscard]] const footfall::FootTrack& track() const { return track_; }
@@ -197,11 +202,10 @@ struct DrawnCycle {
   int heel_strike;
   std::vector<std::pair<int, double>> toe;  // knots of the toe height above its baseline (m)
   // Where the smoothed toe slope changes sign, read as first maximum, minimum and second maximum;
-  // -1 when it does not change sign three times in the searched stretch.
-  int first_peak = -1;
-  int lowest = -1;
-  int second_peak = -1;
-  bool fallback = false;  // no heel strike, or one too near the end: only maxtc2, from the highest toe
+  // -1 when it does not change sign three times in the searched stretch. Without a heel strike,
+  // or with one too near the end, only maxtc2 is written, from the highest toe, at the third entry.
+  std::array<int, 3> turns{-1, -1, -1};
+  bool fallback = false;
 };
 
 // Toe clearance on a drawn foot: the maxima and minimum of the toe height after toe-off, each
@@ -209,63 +213,32 @@ struct DrawnCycle {
 // for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
 // strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
-  constexpr int kSamples = 1440;
+  constexpr int kSamples = 1640;
+  // clang-format off
   const std::vector<DrawnCycle> cases{
-      {"two maxima and a minimum",
-       20,
-       219,
-       60,
-       160,
-       {{60, 0.0}, {90, 0.05}, {115, 0.015}, {146, 0.07}, {181, 0.0}},
-       90,
-       115,
-       146},
-      {"a minimum below the ground",
-       240,
-       439,
-       280,
-       380,
-       {{280, 0.0}, {305, 0.04}, {342, -0.048}, {383, 0.06}, {414, 0.0}},
-       305,
-       342,
-       383},
+      {"two maxima and a minimum", 20, 219, 60, 160,
+       {{60, 0.0}, {90, 0.05}, {115, 0.015}, {146, 0.07}, {181, 0.0}}, {90, 115, 146}},
+      {"a minimum below the ground", 240, 439, 280, 380,
+       {{280, 0.0}, {305, 0.04}, {342, -0.048}, {383, 0.06}, {414, 0.0}}, {305, 342, 383}},
       {"a single maximum", 460, 659, 500, 600, {{500, 0.0}, {540, 0.06}, {630, 0.0}}},
-      {"no heel strike",
-       680,
-       879,
-       720,
-       -1,
-       {{720, 0.0}, {740, 0.05}, {775, 0.015}, {810, 0.07}, {860, 0.0}},
-       -1,
-       -1,
-       810,
-       true},
-      {"the second maximum one sample beyond the searched stretch",
-       900,
-       1099,
-       940,
-       1010,
+      {"no heel strike", 680, 879, 720, -1,
+       {{720, 0.0}, {740, 0.05}, {775, 0.015}, {810, 0.07}, {860, 0.0}}, {-1, -1, 810}, true},
+      {"the second maximum one sample beyond the searched stretch", 900, 1099, 940, 1010,
        {{940, 0.0}, {970, 0.05}, {995, 0.015}, {1026, 0.07}, {1061, 0.0}}},
-      {"a dip just after toe-off: the smoothed slope turns at toe-off + 3, inside the searched stretch",
-       1120,
-       1299,
-       1160,
-       1205,
+      // The slope of the smoothed toe height (a triangular average of nine samples) turns three
+      // samples after toe-off.
+      {"a dip just after toe-off turns inside the searched stretch", 1120, 1299, 1160, 1205,
        {{1160, 0.0}, {1161, -0.01}, {1186, 0.05}, {1204, 0.02}, {1224, 0.06}, {1249, 0.0}},
-       1163,
-       1186,
-       1204},
-      {"heel strike 15 samples before the end",
-       1320,
-       1439,
-       1350,
-       1424,
-       {{1350, 0.0}, {1380, 0.04}, {1420, 0.0}},
-       -1,
-       -1,
-       1380,
-       true},
+       {1163, 1186, 1204}},
+      // A bump and a dip just after toe-off: the smoothed slope turns before toe-off + 2, which the
+      // search leaves out, and then 6 samples after toe-off.
+      {"a bump just after toe-off turns before the searched stretch", 1320, 1499, 1360, 1408,
+       {{1360, 0.0}, {1361, 0.01}, {1364, -0.01}, {1389, 0.05}, {1407, 0.02}, {1427, 0.06}, {1452, 0.0}},
+       {1366, 1389, 1407}},
+      {"heel strike 15 samples before the end", 1520, 1639, 1550, 1624,
+       {{1550, 0.0}, {1580, 0.04}, {1620, 0.0}}, {-1, -1, 1580}, true},
   };
+  // clang-format on
 
   DrawnFoot foot(kSamples);
   std::list<gait_foot_cycle> cycles;
@@ -278,10 +251,13 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       // The toe as the stage measures it before the baseline; the toe rests until toe-off.
       const double toe = through_knots(c.toe, k) + toe_baseline(n, k - c.start);
       double heel = toe;
+      double roll = 0.0;
       if (strike != -1 && k >= c.toe_off && k <= strike) {
-        // The heel lifts 12 cm at toe-off and comes down on the ground at heel strike.
+        // The heel lifts 12 cm at toe-off and comes down on the ground at heel strike; in between
+        // the foot rolls by up to 8 degrees.
         const double w = static_cast<double>(k - c.toe_off) / static_cast<double>(strike - c.toe_off);
         heel = 0.12 * (1.0 - w) + 0.05 * std::sin(3.141592653589793 * w);
+        roll = 8.0 * kDegree * std::sin(3.141592653589793 * w);
         if (k == strike) heel = 0.0;
         heel_max = std::max(heel_max, heel);
       }
@@ -289,7 +265,7 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       // Before toe-off the toe is on the ground whatever its drawn height: without a heel strike
       // it is drawn higher at toe-off than anywhere after it.
       const double lifted = strike == -1 && k == c.toe_off ? 0.09 : 0.0;
-      foot.place(k, k <= c.toe_off ? lifted : toe, heel);
+      foot.place(k, k <= c.toe_off ? lifted : toe, heel, roll);
     }
     highest_heel.push_back(heel_max);
     gait_foot_cycle cycle = cycle_from(c.start, c.end);
@@ -306,22 +282,22 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
     const auto toe_at = [&](int k) { return through_knots(c.toe, k) + 0.018; };
     EXPECT_NEAR(cycle->maxhc, c.heel_strike == -1 ? -1.0 : highest_heel[i], 1e-12);
     if (c.fallback) {
-      EXPECT_NEAR(cycle->maxtc2, toe_at(c.second_peak), 1e-12);
+      EXPECT_NEAR(cycle->maxtc2, toe_at(c.turns[2]), 1e-12);
       EXPECT_EQ(cycle->maxtc1, -1.0);
       EXPECT_EQ(cycle->mintc, -1.0);
       EXPECT_EQ(cycle->mtcs, -1.0);
       continue;
     }
-    if (c.first_peak == -1) {
+    if (c.turns[0] == -1) {
       for (const double value : {cycle->maxtc1, cycle->mintc, cycle->maxtc2, cycle->mtcs})
         EXPECT_EQ(value, -1.0);
       continue;
     }
-    EXPECT_NEAR(cycle->maxtc1, toe_at(c.first_peak), 1e-12);
-    EXPECT_NEAR(cycle->maxtc2, toe_at(c.second_peak), 1e-12);
+    EXPECT_NEAR(cycle->maxtc1, toe_at(c.turns[0]), 1e-12);
+    EXPECT_NEAR(cycle->maxtc2, toe_at(c.turns[2]), 1e-12);
     // A minimum that the offset does not lift above the ground is not written; its speed is.
-    EXPECT_NEAR(cycle->mintc, toe_at(c.lowest) > 0.0 ? toe_at(c.lowest) : -1.0, 1e-12);
-    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(c.lowest).norm(), 1e-12);
+    EXPECT_NEAR(cycle->mintc, toe_at(c.turns[1]) > 0.0 ? toe_at(c.turns[1]) : -1.0, 1e-12);
+    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(c.turns[1]).norm(), 1e-12);
   }
 }
 

@@ -83,7 +83,9 @@ TEST(SwingWidthMedian, LeavesOutUncomputedWidths) {
   gait_foot_result foot;
   for (const double width : {-1.0, 0.02, 0.05, 0.03}) foot.cycles.push_back(cycle_striking_at(100, width));
   EXPECT_DOUBLE_EQ(ComputeSwingWidthMedian(&foot), 0.03);
+  // Within one machine epsilon of -1.0, the bound included, a width counts as not computed.
   foot.cycles.push_back(cycle_striking_at(100, -1.0 + 1e-16));
+  foot.cycles.push_back(cycle_striking_at(100, -1.0 + 2.220446049250313e-16));
   EXPECT_DOUBLE_EQ(ComputeSwingWidthMedian(&foot), 0.03);
 
   gait_foot_result none;
@@ -152,6 +154,18 @@ TEST(BilateralLinks, PutTheRightFootInTheAMembers) {
   EXPECT_EQ(first.right_cycle, &feet.right(0));
   EXPECT_EQ(first.left_cycle, &feet.left(0));
   EXPECT_EQ(feet.result.bilateral.cycles.back().right_cycle, &feet.right(1));
+}
+
+TEST(BilateralLinks, OnATieOfFirstHeelStrikesTheSecondRecordingIsFootA) {
+  // The left foot is the second element; both feet first strike at sample 100.
+  TwoFeet feet({100, 220}, {100, 230});
+  gait_feet_cycle tied = record(100, 100);
+  tied.toe_off_a = 130;  // the left foot's, as foot A
+  tied.toe_off_b = 125;
+  feet.result.bilateral.cycles = {tied};
+  feet.link();
+  EXPECT_EQ(feet.result.bilateral.cycles.front().toe_off_a, 125);
+  EXPECT_EQ(feet.result.bilateral.cycles.front().toe_off_b, 130);
 }
 
 TEST(BilateralLinks, NameTheHeelStrikeThatNoCycleHas) {
