@@ -535,6 +535,7 @@ TEST(Blocks, TableRows) {
        [](const qx_Config& c) {
          const auto& gnss = dynamic_cast<const qx_GNSS&>(*c.components.at(6));
          EXPECT_EQ(std::tie(gnss.frequency, gnss.setting_byte, gnss.sample_size), std::tuple(333, 7, 9));
+         EXPECT_TRUE(gnss.enabled && gnss.record_id == 0x30 && !c.parse_error);
        }},
       {"satellite of length 6",
        {block(3, 7, {0x30, 0, 0, 0, 20, 7})},
