@@ -12,35 +12,12 @@
 
 #include <footfall/footfall.h>
 
+#include "csv_table.h"
+
 namespace {
 
-// The rows of a CSV file with a header line, and the index of a named column.
-struct Csv {
-  std::vector<std::string> columns;
-  std::vector<std::vector<double>> rows;
-
-  [[nodiscard]] std::size_t column(const std::string& name) const {
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c] == name) return c;
-    }
-    ADD_FAILURE() << "no column " << name;
-    return 0;
-  }
-};
-
-Csv read_csv(const std::string& path) {
-  Csv csv;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  for (std::stringstream header(line); std::getline(header, line, ',');) csv.columns.push_back(line);
-  while (std::getline(in, line)) {
-    std::vector<double>& row = csv.rows.emplace_back();
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-  }
-  return csv;
-}
+using footfall::testing::read_csv;
+using Csv = footfall::testing::CsvTable;
 
 // The reference's horizontal position at time t (s), linear between its samples.
 Eigen::Vector2d reference_position(const Csv& track, double t) {

@@ -14,39 +14,14 @@
 #include <footfall/gait/gait.h>
 #include <footfall/input/input.h>
 
+#include "csv_table.h"
 #include "records_fixtures.h"
 
 namespace {
 
+using footfall::testing::read_csv;
 using footfall::testing::recordings_folder;
-
-struct Table {
-  std::vector<std::string> columns;
-  std::vector<std::vector<double>> rows;
-
-  [[nodiscard]] std::size_t column(const std::string& name) const {
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c] == name) return c;
-    }
-    ADD_FAILURE() << "no column " << name;
-    return 0;
-  }
-};
-
-Table read_csv(const std::filesystem::path& path) {
-  Table table;
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  for (std::stringstream header(line); std::getline(header, line, ',');) table.columns.push_back(line);
-  while (std::getline(in, line)) {
-    std::vector<double> row;
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, ',');) row.push_back(std::stod(cell));
-    table.rows.push_back(row);
-  }
-  return table;
-}
+using Table = footfall::testing::CsvTable;
 
 struct Walk {
   std::vector<qx_IMU> imus;
