@@ -156,6 +156,23 @@ struct TurningWalk : KnownWalk {
   // The pitch rate of sample i (deg/s) as the gyroscope's Y channel holds it.
   [[nodiscard]] static double pitch_rate(int i) { return i == 0 ? 0.0 : -kFs * (pitch(i) - pitch(i - 1)); }
 
+  // The smallest and largest pitch and the largest pitch rate over samples first ... last, each
+  // taken with 0, as the stage's searches start.
+  struct Extremes {
+    double lowest = 0.0;
+    double highest = 0.0;
+    double fastest = 0.0;
+  };
+  [[nodiscard]] static Extremes extremes(int first, int last) {
+    Extremes found;
+    for (int i = first; i <= last; ++i) {
+      found.lowest = std::min(found.lowest, pitch_integral(i));
+      found.highest = std::max(found.highest, pitch_integral(i));
+      found.fastest = std::max(found.fastest, pitch_rate(i));
+    }
+    return found;
+  }
+
   [[nodiscard]] qx_IMU recording() const {
     Eigen::MatrixX3d accelerometer(kSamples, 3);
     Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(kSamples, 3);
@@ -282,17 +299,10 @@ TEST(SpatialStage, FollowsAFootThatPitchesAndTurns) {
 
   for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
     SCOPED_TRACE(cycle.cycle_number);
-    double lowest = 0.0;
-    double highest = 0.0;
-    double fastest = 0.0;
-    for (int i = cycle.start; i <= cycle.end; ++i) {
-      lowest = std::min(lowest, TurningWalk::pitch_integral(i));
-      highest = std::max(highest, TurningWalk::pitch_integral(i));
-      fastest = std::max(fastest, TurningWalk::pitch_rate(i));
-    }
-    EXPECT_NEAR(cycle.top, lowest, 1e-9);
-    EXPECT_NEAR(cycle.hsp, highest, 1e-9);
-    EXPECT_NEAR(cycle.peakswing, fastest, 1e-9);
+    const TurningWalk::Extremes truth = TurningWalk::extremes(cycle.start, cycle.end);
+    EXPECT_NEAR(cycle.top, truth.lowest, 1e-9);
+    EXPECT_NEAR(cycle.hsp, truth.highest, 1e-9);
+    EXPECT_NEAR(cycle.peakswing, truth.fastest, 1e-9);
     // The turn lies in the first cycle; the later ones keep its heading.
     const double turned = cycle.cycle_number == 0 ? 0.0 : TurningWalk::kTurn;
     EXPECT_NEAR(cycle.ta, cycle.cycle_number == 0 ? TurningWalk::kTurn : 0.0, 1e-3);
@@ -421,17 +431,10 @@ TEST(SpatialStage, PitchIsBroughtToZeroAtRest) {
   ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
   for (const gait_foot_cycle& cycle : foot.result.feet[0].cycles) {
     SCOPED_TRACE(cycle.cycle_number);
-    double lowest = 0.0;
-    double highest = 0.0;
-    double fastest = 0.0;
-    for (int i = cycle.start; i <= cycle.end; ++i) {
-      lowest = std::min(lowest, TurningWalk::pitch_integral(i));
-      highest = std::max(highest, TurningWalk::pitch_integral(i));
-      fastest = std::max(fastest, TurningWalk::pitch_rate(i));
-    }
-    EXPECT_NEAR(cycle.top, lowest, 1e-9);
-    EXPECT_NEAR(cycle.hsp, highest, 1e-9);
-    EXPECT_NEAR(cycle.peakswing, fastest + walk.pitch_rate_bias, 1e-9);
+    const TurningWalk::Extremes truth = TurningWalk::extremes(cycle.start, cycle.end);
+    EXPECT_NEAR(cycle.top, truth.lowest, 1e-9);
+    EXPECT_NEAR(cycle.hsp, truth.highest, 1e-9);
+    EXPECT_NEAR(cycle.peakswing, truth.fastest + walk.pitch_rate_bias, 1e-9);
   }
 }
 
@@ -445,9 +448,8 @@ TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
   const TurningWalk walk;
   gait_foot_result filled;
   walk.fill(filled);
-  double hsp = 0.0;  // the same in every cycle
-  for (int i = filled.cycles.front().start; i <= filled.cycles.front().end; ++i)
-    hsp = std::max(hsp, TurningWalk::pitch_integral(i));
+  // The same in every cycle.
+  const double hsp = TurningWalk::extremes(filled.cycles.front().start, filled.cycles.front().end).highest;
   const double beta = hsp * kPi / 180.0;
   const Eigen::Vector2d vertical_only(std::sin(beta), std::cos(beta));  // sensor x, z
   const Eigen::Vector2d braking_only(-std::cos(beta), std::sin(beta));
