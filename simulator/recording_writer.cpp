@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 namespace footfall::simulator {
 namespace {
@@ -344,10 +347,21 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
 }
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out;
-  out.exceptions(std::ios::failbit | std::ios::badbit);
-  out.open(path, std::ios::binary | std::ios::trunc);
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const bool opened = out.is_open();
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // Closing writes what is still buffered: only then is the whole file known to be written.
+  out.close();
+  if (out) return;
+  const int reason = errno;
+  if (opened) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // no partial file is left behind
+  }
+  throw std::ios_base::failure("cannot write " + path, reason != 0
+                                                           ? std::error_code(reason, std::generic_category())
+                                                           : std::make_error_code(std::io_errc::stream));
 }
 
 void write_recording(const std::string& path, const qx_Config& config, const DatasetMap& datasets) {
