@@ -75,9 +75,10 @@ grep -q "caf$(printf '\357\277\275').bin" "$work/out" || fail "the report does n
 "$bin/footfall-walk" "$work/walk-left.bin" "$work/walk-right.bin" >"$work/walk.json" 2>/dev/null
 mkdir "$work/pipes"
 mkfifo "$work/pipes/walk-left.bin" "$work/pipes/walk-right.bin"
-cat "$work/walk-left.bin" >"$work/pipes/walk-left.bin" &
-cat "$work/walk-right.bin" >"$work/pipes/walk-right.bin" &
-expect "walk from named pipes" 0 "" timeout 60 "$bin/footfall-walk" "$work/pipes/walk-left.bin" \
+for foot in left right; do
+  cat "$work/walk-$foot.bin" >"$work/pipes/walk-$foot.bin" &
+done
+expect "walk from named pipes" 0 "" timeout 30 "$bin/footfall-walk" "$work/pipes/walk-left.bin" \
   "$work/pipes/walk-right.bin"
 wait
 cmp -s "$work/out" "$work/walk.json" || fail "named pipes do not give the report of their files"
