@@ -68,8 +68,11 @@ done
 
 odd="$work/caf$(printf '\351').bin"
 cp "$work/walk-right.bin" "$odd"
-expect "file name that is not UTF-8" 0 "" "$bin/footfall-walk" "$odd"
-grep -q "caf$(printf '\357\277\275').bin" "$work/out" || fail "the report does not name a non-UTF-8 file with U+FFFD"
+if "$bin/footfall-walk" "$odd" >"$work/odd.json" 2>/dev/null; then
+  grep -q "caf$(printf '\357\277\275').bin" "$work/odd.json" || fail "the report does not name a non-UTF-8 file with U+FFFD"
+else
+  fail "a file name that is not UTF-8 gives no report"
+fi
 
 # A named pipe and /dev/stdin are read once, and give the report of the file.
 "$bin/footfall-walk" "$work/walk-left.bin" "$work/walk-right.bin" >"$work/walk.json" 2>/dev/null
