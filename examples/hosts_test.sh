@@ -83,6 +83,8 @@ for foot in left right; do
 done
 expect "walk from named pipes" 0 "" timeout 30 "$bin/footfall-walk" "$work/pipes/walk-left.bin" \
   "$work/pipes/walk-right.bin"
+# A writer whose pipe the host never opened would wait for ever.
+kill $(jobs -p) 2>/dev/null
 wait
 cmp -s "$work/out" "$work/walk.json" || fail "named pipes do not give the report of their files"
 "$bin/footfall-run" "$work/run-right.bin" 2>/dev/null | sed 's/"run-right.bin"/"stdin"/' >"$work/run.json"
