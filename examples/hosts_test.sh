@@ -42,6 +42,11 @@ mkdir "$work/folder"
 cp "$work/walk-right.bin" "$work/no-gyro.bin"
 printf '\177' | dd of="$work/no-gyro.bin" bs=1 seek=120 conv=notrunc 2>/dev/null
 
+# A Bluetooth time-packet block (group 3, kind 24) after the simulated header's last block (byte
+# 166): the first recording then synchronises by packets that neither recording holds.
+cp "$work/walk-left.bin" "$work/ble-sync.bin"
+printf 'QX\003\030\005\060\000\144\000\010\000\000' | dd of="$work/ble-sync.bin" bs=1 seek=166 conv=notrunc 2>/dev/null
+
 expect "missing file" 1 "nothere.bin: missing" "$bin/footfall-walk" "$work/nothere.bin"
 expect "folder" 1 "folder: unreadable" "$bin/footfall-walk" "$work/folder"
 expect "device" 1 "/dev/null: unreadable: it is a device" "$bin/footfall-run" /dev/null
@@ -52,6 +57,9 @@ expect "short pipe" 1 "/dev/stdin: not a recording: it ended within its 512-byte
 expect "walk without gyroscope" 1 "no-gyro.bin: no gyroscope signal" "$bin/footfall-walk" "$work/no-gyro.bin"
 expect "run without gyroscope" 1 "E0999: .*no-gyro.bin: no gyroscope signal" \
   "$bin/footfall-run" "$work/run-left.bin" "$work/no-gyro.bin"
+expect "no time packets to synchronise by" 1 "walk-right.bin: no Bluetooth time packets" \
+  "$bin/footfall-walk" "$work/ble-sync.bin" "$work/walk-right.bin"
+expect "track, missing file" 1 "nothere.txt" "$bin/footfall-track" "$work/nothere.txt"
 expect "same file twice" 1 "walk-left.bin: given twice" \
   "$bin/footfall-walk" "$work/walk-left.bin" "$work/./walk-left.bin"
 expect "run names its feet" 0 "left foot: .*run-left.bin, right foot: .*run-right.bin" \
@@ -64,6 +72,7 @@ expect "walk names its feet" 0 "left foot: .*walk-left.bin, right foot: .*walk-r
 for host in walk run track simulate; do
   expect "$host --help" 0 "" "$bin/footfall-$host" --help
   grep -q "^usage: footfall-$host" "$work/out" || fail "$host --help prints no usage on standard output"
+  expect "$host without arguments" 2 "^usage: footfall-$host" "$bin/footfall-$host"
 done
 
 odd="$work/caf$(printf '\351').bin"
