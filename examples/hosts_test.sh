@@ -69,6 +69,10 @@ expect "one running foot" 1 "one foot, taken as the right foot: .*zeros.bin" \
 # Given right foot first, the walk still finds the sides and says which file is which.
 expect "walk names its feet" 0 "left foot: .*walk-left.bin, right foot: .*walk-right.bin" \
   "$bin/footfall-walk" "$work/walk-right.bin" "$work/walk-left.bin"
+expect "walk with a foot length" 0 "" "$bin/footfall-walk" --foot-length 28 "$work/walk-left.bin" \
+  "$work/walk-right.bin"
+grep -q '"maxHC_L"' "$work/out" || fail "a foot length adds no clearance parameter"
+expect "foot length that is no length" 2 "^usage" "$bin/footfall-walk" --foot-length 28cm "$work/walk-left.bin"
 for host in walk run track simulate; do
   expect "$host --help" 0 "" "$bin/footfall-$host" --help
   grep -q "^usage: footfall-$host" "$work/out" || fail "$host --help prints no usage on standard output"
