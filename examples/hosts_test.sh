@@ -72,7 +72,9 @@ expect "walk names its feet" 0 "left foot: .*walk-left.bin, right foot: .*walk-r
 expect "walk with a foot length" 0 "" "$bin/footfall-walk" --foot-length 28 "$work/walk-left.bin" \
   "$work/walk-right.bin"
 grep -q '"maxHC_L"' "$work/out" || fail "a foot length adds no clearance parameter"
-expect "foot length that is no length" 2 "^usage" "$bin/footfall-walk" --foot-length 28cm "$work/walk-left.bin"
+for length in 28cm 0 -28; do
+  expect "foot length $length" 2 "^usage" "$bin/footfall-walk" --foot-length "$length" "$work/walk-left.bin"
+done
 for host in walk run track simulate; do
   expect "$host --help" 0 "" "$bin/footfall-$host" --help
   grep -q "^usage: footfall-$host" "$work/out" || fail "$host --help prints no usage on standard output"
