@@ -81,3 +81,10 @@ target_include_directories(footfall PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(footfall PUBLIC Eigen3::Eigen nlohmann_json::nlohmann_json)
+
+# A host written in C links with the C compiler, which adds neither the C++ runtime nor the maths
+# library that the library's objects need (the tracker's C interface is compiled as C++). The
+# target carries what the C++ compiler's link adds beyond the C compiler's, for C links only.
+set(footfall_cxx_runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_ITEM footfall_cxx_runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+target_link_libraries(footfall INTERFACE "$<$<LINK_LANGUAGE:C>:${footfall_cxx_runtime}>")

@@ -7,8 +7,9 @@
 // reason goes to standard error and the exit status is 1. Its identifier is the running stage's
 // error code ("E0001" to "E0006"), "E0999" for any other standard exception (a file that cannot
 // be read or synchronised, a recording without a needed dataset) and "E9999" for anything else.
-// Standard error says which file was taken as which foot, and names a file that cannot be read
-// with its reason.
+// Standard error says which file was taken as which foot, and names a file that cannot be used
+// with its reason, as footfall-walk does. When the report cannot be written, standard error says so
+// and the exit status is 1.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -96,10 +97,13 @@ bool run_report_of(nlohmann::json& report, run_analysis& analysis, const std::ve
   }
 }
 
+constexpr const char* kUsage =
+    "usage: footfall-run FILE | footfall-run LEFT RIGHT\n"
+    "  Writes the running report of one foot (taken as the right foot), or of both feet\n"
+    "  recorded together, as JSON on standard output.\n";
+
 int usage() {
-  std::cerr << "usage: footfall-run FILE | footfall-run LEFT RIGHT\n"
-               "  Writes the running report of one foot (taken as the right foot), or of both feet\n"
-               "  recorded together, as JSON on standard output.\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -107,6 +111,10 @@ int usage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.size() == 1 && paths[0] == "--help") {
+    std::cout << kUsage;
+    return EXIT_SUCCESS;
+  }
   if (paths.empty() || paths.size() > 2 || paths[0].starts_with("-")) return usage();
 
   run_analysis analysis;
@@ -115,7 +123,7 @@ int main(int argc, char** argv) {
   analysis.language = "en";
 
   nlohmann::json report;
-  const bool written = run_report_of(report, analysis, paths);
-  std::cout << example::report_text(report) << '\n';
-  return written ? EXIT_SUCCESS : EXIT_FAILURE;
+  const bool analysed = run_report_of(report, analysis, paths);
+  const bool written = example::write_report(report, "footfall-run");
+  return analysed && written ? EXIT_SUCCESS : EXIT_FAILURE;
 }

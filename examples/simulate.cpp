@@ -5,22 +5,25 @@
 //   footfall-simulate DIRECTORY
 //
 // writes walk-left.bin, walk-right.bin, walk-truth.json, walk-right-samples.txt, run-left.bin,
-// run-right.bin and run-truth.json into DIRECTORY, which must exist.
+// run-right.bin and run-truth.json into DIRECTORY, which must exist. A file that cannot be written
+// whole is named on standard error with the system's reason, removed, and the exit status is 1.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include <footfall/input/input.h>
 
+#include "simulator/recording_writer.h"
 #include "simulator/run_simulator.h"
 #include "simulator/walk_simulator.h"
 
@@ -59,15 +62,18 @@ double pitch_rate_deg_per_s(const footfall::sim::FootTrajectory& foot, double t)
          kStepS;
 }
 
+// Writes `text` as the file `path`, whole or not at all.
+void write_text(const std::string& path, const std::string& text) {
+  footfall::simulator::write_bytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 void write_json(const std::string& path, const nlohmann::json& value) {
-  std::ofstream file(path);
-  file << value.dump(2) << '\n';
-  if (!file) throw std::ios_base::failure("cannot write " + path);
+  write_text(path, value.dump(2) + '\n');
 }
 
 // The right foot's walk as "fs HZ" and one "ax ay az gx gy gz" line per sample (g, deg/s).
 void write_samples(const std::string& path, const qx_IMU& imu) {
-  std::ofstream file(path);
+  std::ostringstream file;
   file << "# simulated right foot, walking; acceleration in g, angular rate in deg/s, sensor axes\n";
   file << "fs " << imu.config.base_frequency << '\n';
   const auto acceleration = footfall::tri_axial(imu.datasets.at(1));
@@ -79,7 +85,7 @@ void write_samples(const std::string& path, const qx_IMU& imu) {
                   angular_rate(i, 2));
     file << line;
   }
-  if (!file) throw std::ios_base::failure("cannot write " + path);
+  write_text(path, file.str());
 }
 
 nlohmann::json simulate_walk(const std::string& directory) {
@@ -155,9 +161,15 @@ nlohmann::json simulate_run(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: footfall-simulate DIRECTORY\n"
+      "  Writes simulated walking and running recordings and their true values.\n";
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << kUsage << std::flush;
+    return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
+  }
   if (argc != 2) {
-    std::cerr << "usage: footfall-simulate DIRECTORY\n"
-                 "  Writes simulated walking and running recordings and their true values.\n";
+    std::cerr << kUsage;
     return 2;
   }
   const std::string directory = argv[1];

@@ -16,8 +16,9 @@
  * Prints one line per second once the tracker has found its initial rest, and the last sample's:
  * the time (s), the orientation quaternion (w, x, y, z; sensor to world, world z up) and the
  * position (m, world frame, from where the tracker started). Exit status 1 on a malformed stream
- * (an "fs" that is not a whole number of Hz included) or a state that is no longer finite, 2 for
- * usage. */
+ * (an "fs" that is not a whole number of Hz, a line that is not 6 or 9 finite numbers and blanks),
+ * a state that is no longer finite or output that cannot be written, each said on standard error
+ * with the line's number where there is one; 2 for usage. */
 #include <ctype.h>
 #include <errno.h>
 #include <limits.h>
@@ -29,6 +30,45 @@
 #include <footfall/tracker/tracker.h>
 
 enum { kLineCapacity = 512 };
+
+static const char kUsage[] =
+    "usage: footfall-track SAMPLES\n"
+    "  Tracks orientation and position over a text stream of samples (\"-\": standard input).\n";
+
+/* Reads the next line, its line feed included, into `line`. A line longer than the buffer is read
+ * to its end all the same, so that the next line keeps its number, and sets *too_long. Returns 0 at
+ * the end of the input. */
+static int read_line(FILE* input, char* line, int capacity, int* too_long) {
+  int c;
+  *too_long = 0;
+  if (fgets(line, capacity, input) == NULL) return 0;
+  if (strchr(line, '\n') != NULL) return 1;
+  while ((c = fgetc(input)) != EOF && c != '\n') *too_long = 1;
+  return 1;
+}
+
+static int blank(const char* text) {
+  while (isspace((unsigned char)*text)) ++text;
+  return *text == '\0';
+}
+
+/* Reads one sample line: 6 or 9 finite numbers apart by blanks, and nothing else. Returns the count,
+ * or 0 for anything else: trailing text, a tenth number, "nan" or a value beyond float. */
+static int parse_sample(const char* line, float values[9]) {
+  const char* at = line;
+  int count = 0;
+  for (;;) {
+    char* end;
+    while (isspace((unsigned char)*at)) ++at;
+    if (*at == '\0') break;
+    if (count == 9) return 0;
+    values[count] = strtof(at, &end);
+    if (end == at || !isfinite(values[count]) || (*end != '\0' && !isspace((unsigned char)*end))) return 0;
+    ++count;
+    at = end;
+  }
+  return count == 6 || count == 9 ? count : 0;
+}
 
 /* Reads "fs HZ" with HZ a whole number from 1 to INT_MAX and nothing after it but blanks. Returns
  * the frequency, or 0 for anything else: "fs 256.9", "fs 1e9" and "fs 4294967297" are refused, not
@@ -75,12 +115,20 @@ static int track(FILE* input) {
   long tracked = 0; /* samples since the orientation was set */
   double last_time_s = 0.0;
 
+  int too_long = 0;
+
   memset(&out, 0, sizeof out);
-  while (fgets(line, sizeof line, input) != NULL) {
+  while (read_line(input, line, kLineCapacity, &too_long)) {
     float v[9];
     int count;
     ++line_number;
-    if (line[0] == '#' || line[0] == '\n') continue;
+    if (line[0] == '#') continue;
+    if (too_long) {
+      fprintf(stderr, "footfall-track: line %ld: longer than %d characters\n", line_number,
+              kLineCapacity - 1);
+      return 1;
+    }
+    if (blank(line)) continue;
     if (fs == 0) {
       fs = parse_frequency(line);
       if (fs == 0) {
@@ -94,10 +142,10 @@ static int track(FILE* input) {
       printf("#  time_s        qw       qx       qy       qz       px_m      py_m      pz_m\n");
       continue;
     }
-    count = sscanf(line, "%f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
-                   &v[8]);
-    if (count != 6 && count != 9) {
-      fprintf(stderr, "footfall-track: line %ld: expected 6 or 9 numbers\n", line_number);
+    count = parse_sample(line, v);
+    if (count == 0) {
+      fprintf(stderr, "footfall-track: line %ld: expected 6 or 9 finite numbers and nothing else\n",
+              line_number);
       return 1;
     }
     /* One sample in, then every buffered sample out: the buffer never fills. */
@@ -131,10 +179,12 @@ static int track(FILE* input) {
 int main(int argc, char** argv) {
   FILE* input;
   int status;
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    fputs(kUsage, stdout);
+    return fflush(stdout) == 0 ? 0 : 1;
+  }
   if (argc != 2) {
-    fprintf(stderr,
-            "usage: footfall-track SAMPLES\n"
-            "  Tracks orientation and position over a text stream of samples (\"-\": standard input).\n");
+    fputs(kUsage, stderr);
     return 2;
   }
   input = strcmp(argv[1], "-") == 0 ? stdin : fopen(argv[1], "r");
@@ -144,5 +194,13 @@ int main(int argc, char** argv) {
   }
   status = track(input);
   if (input != stdin) fclose(input);
+  /* All that was printed must have reached standard output: a full disk or a closed output is a
+   * failure, not a result. */
+  errno = 0;
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "footfall-track: the output could not be written to standard output (%s)\n",
+            errno != 0 ? strerror(errno) : "write error");
+    status = 1;
+  }
   return status;
 }

@@ -3,10 +3,14 @@
 //   footfall-walk [--foot-length CM] FILE [FILE]
 //
 // One file is one foot; two files are both feet of one test, recorded together, in either order:
-// the sides are told apart by the direction in which each foot swings. A file given twice, missing,
-// unreadable, not a recording or cut short is named on standard error with its reason. The "v2+" report goes
-// to standard output. On failure the error document goes there instead, the reason goes to standard error and
-// the exit status is 1. A foot length (cm, the length of the shoe) adds the foot clearance parameters.
+// the sides are told apart by the direction in which each foot swings, and standard error says which
+// file was taken as the left foot. A file given twice, missing, unreadable, not a recording or
+// without an accelerometer or gyroscope is named on standard error with its reason; a file cut short
+// after its header page is analysed as the shorter recording it holds. A named pipe is read once, as
+// a file. The "v2+" report goes to standard output. On failure the error document goes there instead,
+// the reason goes to standard error and the exit status is 1; so it is, with the reason, when the
+// report cannot be written. A foot length (cm, the length of the shoe) adds the foot clearance
+// parameters.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -21,19 +25,21 @@
 
 namespace {
 
-// A file that cannot be read becomes a failure naming the file and the reason. The text ends in a
-// line feed because the message appends the support sentence directly.
-void read_recordings(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
-  try {
-    example::read_recordings(imus, paths);
-  } catch (const example::recording_file_error& error) {
-    throw std::runtime_error(std::string(error.what()) + "\n");
-  }
+// The stages decide the sides of two feet; the report lists the files in the host's order, so say
+// which file became which foot.
+void announce_feet(const gait_analysis& analysis, const std::vector<std::string>& paths) {
+  const gait_result& result = analysis.result;
+  if (result.left_foot == nullptr || result.right_foot == nullptr) return;
+  const auto path_of = [&](const gait_foot_result& foot) {
+    return paths[static_cast<std::size_t>(foot.imu - analysis.imus.data())];
+  };
+  std::cerr << "footfall-walk: left foot: " << path_of(*result.left_foot)
+            << ", right foot: " << path_of(*result.right_foot) << '\n';
 }
 
 // The walking road. Each stage returns true or throws.
 void analyse_walk(gait_analysis& analysis, const std::vector<std::string>& paths, float foot_length_cm) {
-  read_recordings(analysis.imus, paths);
+  example::read_recordings(analysis.imus, paths);
   // "Error5" is the walking vocabulary's synchronisation failure.
   if (analysis.imus.size() == 2 && !qx_sync(analysis.imus)) throw gait_error("Error5");
 
@@ -44,9 +50,20 @@ void analyse_walk(gait_analysis& analysis, const std::vector<std::string>& paths
   gait_analyze_spatial_settings spatial;
   spatial.foot_length = foot_length_cm;
   gait_analyze_spatial(analysis.result, spatial);
+  announce_feet(analysis, paths);
 
   // No cycle is marked as a turn or as gait initiation or termination: all are analysed.
   gait_generate_statistics(analysis.result, gait_generate_statistics_settings{});
+}
+
+// Fills `report` with the error document of `error`, says why on standard error and returns false.
+bool error_report(nlohmann::json& report, gait_analysis& analysis, const std::exception_ptr& error) {
+  analysis.error_id = gait_convert_error_to_string_id(gait_convert_error_to_integer(error));
+  std::cerr << "footfall-walk: " << analysis.error_id << " (" << gait_convert_exception_to_string_id(error)
+            << ")\n"
+            << gait_convert_error_to_message(error) << '\n';
+  gait_report(report, analysis);  // the error document reads only the error and version texts
+  return false;
 }
 
 // Fills `report` with the walking report, or with the error document when anything fails, and
@@ -59,21 +76,22 @@ bool walk_report(nlohmann::json& report, gait_analysis& analysis, const std::vec
       std::cerr << gait_convert_warning_to_message(analysis.result.warnings) << '\n';
     }
     return gait_report(report, analysis);
+  } catch (const example::recording_file_error& error) {
+    // The message appends the support sentence to the text directly: the file's reason ends its line.
+    return error_report(report, analysis,
+                        std::make_exception_ptr(std::runtime_error(std::string(error.what()) + "\n")));
   } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    analysis.error_id = gait_convert_error_to_string_id(gait_convert_error_to_integer(error));
-    std::cerr << "footfall-walk: " << analysis.error_id << " (" << gait_convert_exception_to_string_id(error)
-              << ")\n"
-              << gait_convert_error_to_message(error) << '\n';
-    gait_report(report, analysis);  // the error document reads only the error and version texts
-    return false;
+    return error_report(report, analysis, std::current_exception());
   }
 }
 
+constexpr const char* kUsage =
+    "usage: footfall-walk [--foot-length CM] FILE [FILE]\n"
+    "  Writes the walking report of one foot, or of two feet recorded together, as JSON\n"
+    "  on standard output. CM is the shoe length in cm; it adds the foot clearance.\n";
+
 int usage() {
-  std::cerr << "usage: footfall-walk [--foot-length CM] FILE [FILE]\n"
-               "  Writes the walking report of one foot, or of two feet recorded together, as JSON\n"
-               "  on standard output. CM is the shoe length in cm; it adds the foot clearance.\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -81,6 +99,10 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> paths(argv + 1, argv + argc);
+  if (paths.size() == 1 && paths[0] == "--help") {
+    std::cout << kUsage;
+    return EXIT_SUCCESS;
+  }
   float foot_length_cm = 0.0F;
   if (paths.size() >= 2 && paths[0] == "--foot-length") {
     char* end = nullptr;
@@ -97,7 +119,7 @@ int main(int argc, char** argv) {
   analysis.language = "en";
 
   nlohmann::json report;
-  const bool written = walk_report(report, analysis, paths, foot_length_cm);
-  std::cout << example::report_text(report) << '\n';
-  return written ? EXIT_SUCCESS : EXIT_FAILURE;
+  const bool analysed = walk_report(report, analysis, paths, foot_length_cm);
+  const bool written = example::write_report(report, "footfall-walk");
+  return analysed && written ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -120,7 +120,9 @@ void bump(double u, double duration_s, double& value, double& rate, double& acce
 // the foot's downward speed v at the strike (tau = 0) and dies out with its first two derivatives
 // at tau = T. The sole stays on the ground throughout.
 struct Impact {
-  double depth_m = 0.0, rate = 0.0, acceleration = 0.0;
+  double depth_m = 0.0;                // d(tau), negative: the sole pressed in
+  double rate_m_per_s = 0.0;           // d'(tau)
+  double acceleration_m_per_s2 = 0.0;  // d''(tau)
 };
 Impact impact(double tau, double speed_m_per_s, double duration_s) {
   if (!(tau >= 0.0 && tau < duration_s) || speed_m_per_s == 0.0) return {};
@@ -132,8 +134,8 @@ Impact impact(double tau, double speed_m_per_s, double duration_s) {
 void add_impact(double tau, const StrideShape& shape, FootPose& pose) {
   const Impact i = impact(tau, shape.impact_m_per_s, shape.impact_s);
   pose.position.z() += i.depth_m;
-  pose.velocity.z() += i.rate;
-  pose.acceleration.z() += i.acceleration;
+  pose.velocity.z() += i.rate_m_per_s;
+  pose.acceleration.z() += i.acceleration_m_per_s2;
 }
 
 double degrees_to_radians(double degrees) {
@@ -164,7 +166,7 @@ FootTrajectory::FootTrajectory(std::vector<Stance> stances, const StrideShape& s
     const FootPose lift = stance_pose(from, from.toe_off_s);
     // The swing meets the ground with the foot's speed; the shoe's push starts only then.
     FootPose land = stance_pose(to, to.strike_s);
-    land.acceleration.z() -= impact(0.0, shape_.impact_m_per_s, shape_.impact_s).acceleration;
+    land.acceleration.z() -= impact(0.0, shape_.impact_m_per_s, shape_.impact_s).acceleration_m_per_s2;
     Swing swing;
     swing.toe_off_s = from.toe_off_s;
     swing.strike_s = to.strike_s;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 
 namespace footfall::simulator {
 namespace {
@@ -344,10 +347,21 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
 }
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out;
-  out.exceptions(std::ios::failbit | std::ios::badbit);
-  out.open(path, std::ios::binary | std::ios::trunc);
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const bool opened = out.is_open();
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // Closing writes what is still buffered: only then is the whole file known to be written.
+  out.close();
+  if (out) return;
+  const int reason = errno;
+  if (opened) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // no partial file is left behind
+  }
+  throw std::ios_base::failure("cannot write " + path, reason != 0
+                                                           ? std::error_code(reason, std::generic_category())
+                                                           : std::make_error_code(std::io_errc::stream));
 }
 
 void write_recording(const std::string& path, const qx_Config& config, const DatasetMap& datasets) {
@@ -394,7 +408,7 @@ std::vector<double> RecordingBuilder::ticks_to_time(std::size_t count, int frequ
 
 // Replaces a dataset by what its file carries: every sample at its tick, in tick order, with the
 // values its record stands for; of samples that share a tick the first is kept, as a reader keeps
-// the first record of a tick.
+// the first record of a tick. A component whose records this writer does not write keeps no sample.
 void RecordingBuilder::refresh(int key) {
   qx_Dataset& dataset = datasets_.at(key);
   const qx_Component& component = *config_.components.at(key);
@@ -402,7 +416,11 @@ void RecordingBuilder::refresh(int key) {
   std::map<std::int64_t, std::array<double, 3>> carried;
   for (std::size_t i = 0; i < std::min(dataset.count, dataset.time.size()); ++i) {
     Record record;
-    encode_sample(record, config_, component, dataset, i);
+    // A component without records of this writer carries no sample, as the reader finds it.
+    if (!encode_sample(record, config_, component, dataset, i)) {
+      carried.clear();
+      break;
+    }
     carried.try_emplace(record.tick, payload_values(config_, component, record.bytes.data()));
   }
   qx_Dataset stepped{channels, carried.size(), std::vector<double>(channels * carried.size()), {}};
@@ -536,13 +554,8 @@ RecordingBuilder& RecordingBuilder::radio_follower(int group, double master_ahea
 
 RecordingBuilder& RecordingBuilder::radio_mode2(int role, int group, std::int32_t ticks_a,
                                                 std::int32_t ticks_b) {
-  config_.radio->record_id = kRadioRecordId;
-  config_.radio->enabled = true;
-  config_.radio->sample_size = 4;
+  radio_master(group);
   config_.radio->mode = 2;
-  config_.radio->group = group;
-  radio_follower_ = false;
-  datasets_[4] = qx_Dataset{1, 0, {}, {}};
   config_.sync_role = role;
   config_.sync_group = group;
   config_.sync_ticks_a = ticks_a;

@@ -27,6 +27,9 @@ std::vector<std::uint8_t> encode_recording(const qx_Config& config, const Datase
 
 // Writes encode_recording(config, datasets) to `path`; throws std::ios_base::failure on failure.
 void write_recording(const std::string& path, const qx_Config& config, const DatasetMap& datasets);
+// Writes `bytes` as the file `path`. Throws std::ios_base::failure, whose text names the path and the
+// system's reason, when the file cannot be opened or not all of it can be written; a file opened but
+// not written whole is removed.
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 class RecordingBuilder {

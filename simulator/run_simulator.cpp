@@ -17,6 +17,7 @@ namespace {
 constexpr double kStrikeRockerShare = 0.2;
 constexpr double kToeRockerShare = 0.8;
 constexpr double kMinContactS = 0.1;
+constexpr int kFewestStrides = 2;  // per foot
 
 // A running swing: the foot folds further after lift-off, swings through quickly and lands from
 // higher up than in walking.
@@ -37,7 +38,7 @@ void check(const RunSettings& s) {
   const bool valid = s.frequency > 0 && s.barometer_frequency > 0 && s.speed_m_per_s > 0.0 &&
                      s.cadence_steps_per_min > 0.0 && s.contact_time_s >= kMinContactS &&
                      s.contact_time_s < 0.5 * stride_time && s.standing_s >= 0.0 &&
-                     std::isfinite(s.standing_s) && (s.duration_s > 0.0 || s.strides >= 2);
+                     std::isfinite(s.standing_s) && (s.duration_s > 0.0 || s.strides >= kFewestStrides);
   if (!valid) throw std::invalid_argument("the run settings describe no run");
 }
 
@@ -75,26 +76,15 @@ double SimulatedRun::altitude_m(double t) const {
 
 SimulatedRun simulate_run(const RunSettings& settings) {
   check(settings);
-  StancePlan plan;
-  plan.stride_time_s = 120.0 / settings.cadence_steps_per_min;
-  plan.stride_length_m = settings.speed_m_per_s * plan.stride_time_s;
+  StancePlan plan = paced_plan(pace_of(settings, kFewestStrides));
   plan.stance_time_s = settings.contact_time_s;
   plan.strike_rocker_s = kStrikeRockerShare * settings.contact_time_s;
   plan.toe_rocker_s = kToeRockerShare * settings.contact_time_s;
-  plan.step_width_m = settings.step_width_m;
-  plan.first_toe_off_s = settings.standing_s;
   plan.climb_m_per_s = settings.climb_m_per_s;
-  plan.geometry = settings.geometry;
-  plan.strides = settings.strides;
-  if (settings.duration_s > 0.0) {
-    const double running_s = settings.duration_s - 2.0 * settings.standing_s;
-    plan.strides = std::max(2, static_cast<int>(std::floor(running_s / plan.stride_time_s)) - 1);
-  }
-  const double last_contact =
-      settings.standing_s + (plan.strides + 0.5) * plan.stride_time_s - plan.stance_time_s;
+  const double last_contact = last_strike_s(plan);
 
   SimulatedRun run;
-  run.duration_s = last_contact + plan.strike_rocker_s + settings.standing_s;
+  run.duration_s = recording_duration_s(plan);
   run.start_altitude_m = settings.start_altitude_m;
   run.climb_m_per_s = settings.climb_m_per_s;
   run.run_start_s = settings.standing_s;

@@ -17,6 +17,30 @@ double path_heading_rad(const std::vector<Turn>& turns, double strides) {
   return heading_deg * kRadiansPerDegree;
 }
 
+StancePlan paced_plan(const Pace& pace) {
+  StancePlan plan;
+  plan.stride_time_s = 120.0 / pace.cadence_steps_per_min;
+  plan.stride_length_m = pace.speed_m_per_s * plan.stride_time_s;
+  plan.step_width_m = pace.step_width_m;
+  plan.first_toe_off_s = pace.standing_s;
+  plan.geometry = pace.geometry;
+  plan.strides = pace.strides;
+  if (pace.duration_s > 0.0) {
+    const double moving_s = pace.duration_s - 2.0 * pace.standing_s;
+    plan.strides =
+        std::max(pace.min_strides, static_cast<int>(std::floor(moving_s / plan.stride_time_s)) - 1);
+  }
+  return plan;
+}
+
+double last_strike_s(const StancePlan& plan) {
+  return plan.first_toe_off_s + (plan.strides + 0.5) * plan.stride_time_s - plan.stance_time_s;
+}
+
+double recording_duration_s(const StancePlan& plan) {
+  return last_strike_s(plan) + plan.strike_rocker_s + plan.first_toe_off_s;
+}
+
 std::vector<Stance> plan_stances(const StancePlan& plan, Side side) {
   // Simpson steps per stride for the centre line: the positions only need to be smooth, since the
   // truth is taken from them as they are.

@@ -16,12 +16,13 @@ constexpr double kStrikeRockerShare = 0.14;
 constexpr double kToeRockerShare = 0.22;
 constexpr double kMinStancePercent = 40.0;
 constexpr double kMaxStancePercent = 90.0;
+constexpr int kFewestStrides = 1;  // per foot
 
 void check(const WalkSettings& s) {
   const bool valid =
       s.frequency > 0 && s.speed_m_per_s > 0.0 && s.cadence_steps_per_min > 0.0 &&
       s.stance_percent >= kMinStancePercent && s.stance_percent <= kMaxStancePercent && s.standing_s >= 0.0 &&
-      std::isfinite(s.standing_s) && (s.duration_s > 0.0 || s.strides >= 1) &&
+      std::isfinite(s.standing_s) && (s.duration_s > 0.0 || s.strides >= kFewestStrides) &&
       std::all_of(s.turns.begin(), s.turns.end(), [](const Turn& t) { return t.strides >= 1; });
   if (!valid) throw std::invalid_argument("the walk settings describe no walk");
 }
@@ -46,26 +47,13 @@ SimulatedFoot simulate_foot(const WalkSettings& settings, const StancePlan& plan
 
 SimulatedWalk simulate_walk(const WalkSettings& settings) {
   check(settings);
-  StancePlan plan;
-  plan.stride_time_s = 120.0 / settings.cadence_steps_per_min;
-  plan.stride_length_m = settings.speed_m_per_s * plan.stride_time_s;
+  StancePlan plan = paced_plan(pace_of(settings, kFewestStrides));
   plan.stance_time_s = settings.stance_percent / 100.0 * plan.stride_time_s;
   plan.strike_rocker_s = kStrikeRockerShare * plan.stride_time_s;
   plan.toe_rocker_s = kToeRockerShare * plan.stride_time_s;
-  plan.step_width_m = settings.step_width_m;
-  plan.first_toe_off_s = settings.standing_s;
   plan.turns = settings.turns;
-  plan.geometry = settings.geometry;
-  plan.strides = settings.strides;
-  if (settings.duration_s > 0.0) {
-    const double walking_s = settings.duration_s - 2.0 * settings.standing_s;
-    plan.strides = std::max(1, static_cast<int>(std::floor(walking_s / plan.stride_time_s)) - 1);
-  }
-  // The left foot's last strike comes half a stride after the right foot's.
-  const double last_strike =
-      settings.standing_s + (plan.strides + 0.5) * plan.stride_time_s - plan.stance_time_s;
   SimulatedWalk walk;
-  walk.duration_s = last_strike + plan.strike_rocker_s + settings.standing_s;
+  walk.duration_s = recording_duration_s(plan);
   walk.right = simulate_foot(settings, plan, Side::right, walk.duration_s);
   walk.left = simulate_foot(settings, plan, Side::left, walk.duration_s);
   return walk;

@@ -286,6 +286,10 @@ TEST(RecordingWriter, RadioReceptionsCoverTheRecording) {
   std::vector<qx_IMU> read;
   ASSERT_TRUE(qx_read(read, {file.path()}));
   EXPECT_EQ(read[0].config.base_frequency, 65535);
+  EXPECT_EQ(read[0].config.radio->mode, 2);
+  EXPECT_EQ(read[0].config.sync_role, 1);
+  EXPECT_EQ(read[0].config.sync_group, 3);
+  EXPECT_EQ(read[0].config.sync_ticks_b - read[0].config.sync_ticks_a, 10);
   EXPECT_EQ(read[0].datasets.at(4), (qx_Dataset{1, 0, {}, {}}));
   EXPECT_EQ(mode2.datasets().at(4), read[0].datasets.at(4));
 }
