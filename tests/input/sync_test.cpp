@@ -64,6 +64,18 @@ TEST(Sync, CutsToTheCommonWindow) {
   EXPECT_EQ(imus[1].datasets.at(8), (qx_Dataset{1, 2, {6, 7}, {0.6, 9.7}}));
 }
 
+// The recording overload cuts each signal where it lies: copies would double the memory that long
+// recordings take.
+TEST(Sync, CutsWithinTheRecordingsOwnStorage) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  const double* data = imus[0].datasets.at(1).data.data();
+  const double* time = imus[0].datasets.at(1).time.data();
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.data(), data);
+  EXPECT_EQ(imus[0].datasets.at(1).time.data(), time);
+}
+
 // One master, two followers, each moved by its own radio offset: all start at the latest start.
 TEST(Sync, ThreeRecordingsOneMaster) {
   std::vector<qx_IMU> imus = {radio_recording(1, 0.25), radio_recording(0, 0.0), radio_recording(1, 0.5)};
