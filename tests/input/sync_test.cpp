@@ -76,6 +76,24 @@ TEST(Sync, CutsWithinTheRecordingsOwnStorage) {
   EXPECT_EQ(imus[0].datasets.at(1).time.data(), time);
 }
 
+// Signals that start at different moments: the event window runs from the earliest common start for
+// the duration D. Recording 1's accelerometer and barometer start at 1.0 s and its gyroscope at 0.5 s,
+// so the starts are 1.0, 0.5 and 1.0 s; recording 0's accelerometer keeps 900 samples from 1.0 s,
+// D = 9 s, and events count from 0.5 s to 9.5 s, both ends included.
+TEST(Sync, EventsAreKeptFromTheEarliestSignalStart) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
+  for (qx_IMU& imu : imus) imu.config.baro->frequency = 100;
+  for (const int key : {1, 2, 3}) imus[0].datasets[key] = signal(1000, 100);
+  imus[1].datasets[1] = signal(1000, 100, 1.0);
+  imus[1].datasets[2] = signal(1000, 100, 0.5);
+  imus[1].datasets[3] = signal(1000, 100, 1.0, 2);
+  imus[0].datasets[8] = qx_Dataset{1, 6, {1, 2, 3, 4, 5, 6}, {0.45, 0.5, 0.7, 9.5, 9.55, 10.0}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).count, 900U);
+  EXPECT_EQ(imus[0].datasets.at(2).time.front(), 0.5);
+  EXPECT_EQ(imus[0].datasets.at(8), (qx_Dataset{1, 3, {2, 3, 4}, {0.5, 0.7, 9.5}}));
+}
+
 // One master, two followers, each moved by its own radio offset: all start at the latest start.
 TEST(Sync, ThreeRecordingsOneMaster) {
   std::vector<qx_IMU> imus = {radio_recording(1, 0.25), radio_recording(0, 0.0), radio_recording(1, 0.5)};
