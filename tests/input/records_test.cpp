@@ -29,9 +29,14 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   EXPECT_TRUE(config.base_frequency == 0 && !config.info_valid && !config.parse_error);
   EXPECT_EQ(qx_Mag{}.settings, (std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(qx_is_qy(&config));
+}
+
+// Creating a component returns the one of that class already under the key, replaces one of another
+// class (its handle follows) and adds one under a new key.
+TEST(Config, CreatingAComponentKeepsReplacesOrAdds) {
+  qx_Config config;
   EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
 
-  // A component of another class under a standard key is replaced, and its handle follows.
   config.components[4] = std::make_unique<qx_GNSS>();
   qx_Radio* radio = qx_create_component<qx_Radio>(4, &config);
   EXPECT_EQ(config.radio, radio);
@@ -39,7 +44,9 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   const qx_GNSS* gnss = qx_create_component<qx_GNSS>(6, &config);
   EXPECT_EQ(gnss, config.components.at(6).get());
   EXPECT_EQ(config.components.size(), 6U);
+}
 
+TEST(Components, CopyTakesTheBaseFieldsOnly) {
   qx_GNSS source;
   source.record_id = 0x30;
   source.sample_size = 9;

@@ -207,8 +207,9 @@ TEST(Sync, RecordingsThatDoNotOverlapFail) {
   const auto before = imus[0].datasets;
   EXPECT_FALSE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets, before);
+}
 
-  // Recordings that meet at one instant share that one sample.
+TEST(Sync, RecordingsThatMeetAtOneInstantShareThatSample) {
   std::vector<qx_IMU> touching = {radio_recording(0, 0.0, 1), radio_recording(1, 9.0, 1)};
   for (qx_IMU& imu : touching) imu.datasets[1] = signal(10, 1);
   ASSERT_TRUE(qx_sync(touching));
@@ -286,6 +287,12 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
                        imu.config.ble2->enabled = true;
                        imu.datasets[5] = qx_Dataset{7, 1, std::vector<double>(7, 1.0), {0.0}};
                      }
+                     return imus;
+                   }()});
+  cases.push_back({"BLE points disabled in recording 1", [&] {
+                     auto imus = make(0, 1, 7);
+                     qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = true;
+                     qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
                      return imus;
                    }()});
   cases.push_back({"shift not finite", [&] {
@@ -437,7 +444,11 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   ASSERT_TRUE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
   EXPECT_EQ(imus[1].datasets.at(1).data.front(), 225.0);
+}
 
+// A recording without the BLE2 dataset cannot be placed: the lookup's error escapes, and nothing has
+// changed.
+TEST(Sync, Ble2RecordingWithoutPacketsThrows) {
   std::vector<qx_IMU> missing(2);
   missing[0].config.ble2->enabled = true;
   for (qx_IMU& imu : missing) imu.datasets[1] = signal(10, 100);
@@ -446,11 +457,9 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   EXPECT_EQ(missing[0].datasets.count(5), 1U);
 }
 
-// Offset = mean over the two points of (s * 1000 + ms) / 1000 - ticks / base frequency, at 128
-// ticks per second. Recording 0: 30.25 - 10 = 20.25 and 40.75 - 20 = 20.75, mean 20.5; recording 1:
-// 31.5 - 12 = 19.5 and 41.25 - 21 = 20.25, mean 19.875. Recording 0 moves by 0.625 s (either point
-// alone would give 0.75 or 0.5).
-TEST(Sync, BleSynchronisationPoints) {
+// Two recordings with two BLE synchronisation points each, at 128 ticks per second, and 10 s of
+// accelerometer at 8 Hz.
+std::vector<qx_IMU> ble_pair() {
   std::vector<qx_IMU> imus(2);
   struct Points {
     int s1, ms1, ticks1, s2, ms2, ticks2;
@@ -471,24 +480,32 @@ TEST(Sync, BleSynchronisationPoints) {
     ble.sync2_ticks = points[i].ticks2;
     imus[i].datasets[1] = signal(80, 8);
   }
-  qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
-  EXPECT_FALSE(qx_sync(imus));
-  // Recording 0 alone chooses the method: without its points, the radio settings (mode 2, recording
-  // 1 a follower with no tick difference) apply, and nothing moves.
-  qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
-  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = false;
-  imus[1].config.sync_role = 1;
-  std::vector<qx_IMU> by_radio = imus;
-  ASSERT_TRUE(qx_sync(by_radio));
-  EXPECT_EQ(by_radio[1].datasets.at(1).data.front(), 0.0);
-  EXPECT_EQ(by_radio[0].datasets.at(1).count, 80U);
-  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = true;
+  return imus;
+}
+
+// Offset = mean over the two points of (s * 1000 + ms) / 1000 - ticks / base frequency. Recording 0:
+// 30.25 - 10 = 20.25 and 40.75 - 20 = 20.75, mean 20.5; recording 1: 31.5 - 12 = 19.5 and
+// 41.25 - 21 = 20.25, mean 19.875. Recording 0 moves by 0.625 s (either point alone would give 0.75
+// or 0.5).
+TEST(Sync, BleSynchronisationPoints) {
+  std::vector<qx_IMU> imus = ble_pair();
   ASSERT_TRUE(qx_sync(imus));
   // From 0.625 s on, 9.375 s remain in recording 1: 75 samples of 8 Hz.
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 0.625);
   EXPECT_EQ(imus[0].datasets.at(1).data.front(), 0.0);
   EXPECT_EQ(imus[1].datasets.at(1).data.front(), 5.0);
   EXPECT_EQ(imus[1].datasets.at(1).count, 75U);
+}
+
+// Recording 0 alone chooses the method: without its points, the radio settings (mode 2, recording 1
+// a follower with no tick difference) apply although recording 1 has points, and nothing moves.
+TEST(Sync, RecordingZeroAloneChoosesTheMethod) {
+  std::vector<qx_IMU> imus = ble_pair();
+  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = false;
+  imus[1].config.sync_role = 1;
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 80U);
 }
 
 TEST(Sync, WrittenRadioPairLinesUp) {
