@@ -366,7 +366,7 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
   return true;
 }
 
-// Cut in place rather than through the worker: a copy of every signal would double the memory that
+// Cut in place rather than through the list overload: a copy of every signal would double the memory that
 // the recordings take.
 bool qx_sync(std::vector<qx_IMU>& recordings) {
   std::vector<const qx_Config*> configs;
