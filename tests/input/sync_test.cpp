@@ -44,6 +44,8 @@ TEST(Sync, CutsToTheCommonWindow) {
   imus[0].datasets[1] = signal(1000, 100);
   imus[1].datasets[1] = signal(1000, 100);
   imus[0].datasets[3] = signal(10, 100, 0.0, 2);  // only one recording has a barometer
+  // Key 0 names no signal, so it is dropped although both recordings hold it.
+  for (qx_IMU& imu : imus) imu.datasets[0] = signal(1000, 100);
   // The window is [0.5, 10.0] s, both ends included, and events keep their own clock: the
   // follower's events would fall elsewhere if they moved with its 0.5 s shift.
   imus[0].datasets[8] = qx_Dataset{1, 4, {1, 2, 3, 4}, {0.2, 0.5, 10.0, 10.01}};
@@ -56,6 +58,7 @@ TEST(Sync, CutsToTheCommonWindow) {
     EXPECT_EQ(accel.data.size(), 3 * 950U);
     EXPECT_EQ(imu.datasets.count(3), 0U);
     EXPECT_EQ(imu.datasets.count(4), 0U);
+    EXPECT_EQ(imu.datasets.count(0), 0U);
   }
   EXPECT_EQ(imus[0].datasets.at(1).data[0], 50.0);
   EXPECT_EQ(imus[0].datasets.at(1).data[950], 50.0);  // channel y starts at the same sample
@@ -79,19 +82,26 @@ TEST(Sync, CutsWithinTheRecordingsOwnStorage) {
 // Signals that start at different moments: the event window runs from the earliest common start for
 // the duration D. Recording 1's accelerometer and barometer start at 1.0 s and its gyroscope at 0.5 s,
 // so the starts are 1.0, 0.5 and 1.0 s; recording 0's accelerometer keeps 900 samples from 1.0 s,
-// D = 9 s, and events count from 0.5 s to 9.5 s, both ends included.
+// D = 9 s, and events count from 0.5 s to 9.5 s, both ends included. Recording 2 has a single event
+// inside, recording 1 none.
 TEST(Sync, EventsAreKeptFromTheEarliestSignalStart) {
-  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0)};
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0), radio_recording(1, 0.0)};
   for (qx_IMU& imu : imus) imu.config.baro->frequency = 100;
-  for (const int key : {1, 2, 3}) imus[0].datasets[key] = signal(1000, 100);
+  for (const std::size_t i : {0, 2}) {
+    for (const int key : {1, 2, 3}) imus[i].datasets[key] = signal(1000, 100, 0.0, key == 3 ? 2 : 3);
+  }
   imus[1].datasets[1] = signal(1000, 100, 1.0);
   imus[1].datasets[2] = signal(1000, 100, 0.5);
   imus[1].datasets[3] = signal(1000, 100, 1.0, 2);
   imus[0].datasets[8] = qx_Dataset{1, 6, {1, 2, 3, 4, 5, 6}, {0.45, 0.5, 0.7, 9.5, 9.55, 10.0}};
+  imus[1].datasets[8] = qx_Dataset{1, 2, {7, 8}, {0.2, 9.9}};
+  imus[2].datasets[8] = qx_Dataset{1, 3, {9, 10, 11}, {0.2, 5.0, 10.0}};
   ASSERT_TRUE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets.at(1).count, 900U);
   EXPECT_EQ(imus[0].datasets.at(2).time.front(), 0.5);
   EXPECT_EQ(imus[0].datasets.at(8), (qx_Dataset{1, 3, {2, 3, 4}, {0.5, 0.7, 9.5}}));
+  EXPECT_EQ(imus[1].datasets.count(8), 0U);
+  EXPECT_EQ(imus[2].datasets.at(8), (qx_Dataset{1, 1, {10}, {5.0}}));
 }
 
 // One master, two followers, each moved by its own radio offset: all start at the latest start.
