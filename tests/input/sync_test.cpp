@@ -402,7 +402,15 @@ TEST(Sync, WorkerOverloadOnLists) {
   std::vector<std::unique_ptr<DatasetMap>> result;
   ASSERT_TRUE(qx_sync(result, configs, maps));
   ASSERT_EQ(result.size(), 2U);
-  EXPECT_EQ(result[0]->at(1).count, 950U);
+  // Recording 0 keeps its samples 50 to 999 of every channel; recording 1, moved by 0.5 s, its first
+  // 950, which a signal made to start at 0.5 s holds too.
+  const qx_Dataset& master = result[0]->at(1);
+  ASSERT_EQ(master.count, 950U);
+  EXPECT_EQ(master.channels, 3U);
+  EXPECT_EQ(master.data.size(), 3 * 950U);
+  for (const std::size_t c : {0, 1, 2}) EXPECT_EQ(master.data[c * 950], 50.0) << c;
+  EXPECT_EQ(master.time.front(), 0.5);
+  EXPECT_EQ(*result[1], (DatasetMap{{1, signal(950, 100, 0.5)}}));
   EXPECT_EQ(imus[0].datasets, before[0]);
   EXPECT_EQ(imus[1].datasets, before[1]);
 }
