@@ -376,6 +376,7 @@ TEST(Sync, RadioMode2RolesAndGroupsComeFromTheConfiguration) {
 TEST(Sync, WorkerOverloadOnLists) {
   std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
   for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  imus[1].datasets[8] = qx_Dataset{1, 3, {1, 2, 3}, {0.2, 5.0, 10.5}};
   const std::vector<const qx_Config*> configs = {&imus[0].config, &imus[1].config};
   const std::vector<const DatasetMap*> maps = {&imus[0].datasets, &imus[1].datasets};
   qx_Config cleared;
@@ -403,16 +404,28 @@ TEST(Sync, WorkerOverloadOnLists) {
   ASSERT_TRUE(qx_sync(result, configs, maps));
   ASSERT_EQ(result.size(), 2U);
   // Recording 0 keeps its samples 50 to 999 of every channel; recording 1, moved by 0.5 s, its first
-  // 950, which a signal made to start at 0.5 s holds too.
+  // 950, which a signal made to start at 0.5 s holds too, and its one event in [0.5, 10.0] s.
   const qx_Dataset& master = result[0]->at(1);
   ASSERT_EQ(master.count, 950U);
   EXPECT_EQ(master.channels, 3U);
   EXPECT_EQ(master.data.size(), 3 * 950U);
   for (const std::size_t c : {0, 1, 2}) EXPECT_EQ(master.data[c * 950], 50.0) << c;
   EXPECT_EQ(master.time.front(), 0.5);
-  EXPECT_EQ(*result[1], (DatasetMap{{1, signal(950, 100, 0.5)}}));
+  EXPECT_EQ(*result[1], (DatasetMap{{1, signal(950, 100, 0.5)}, {8, qx_Dataset{1, 1, {2}, {5.0}}}}));
   EXPECT_EQ(imus[0].datasets, before[0]);
   EXPECT_EQ(imus[1].datasets, before[1]);
+}
+
+// Lists it can use but recordings it cannot synchronise (two masters): one new map per recording
+// all the same, each empty.
+TEST(Sync, WorkerOverloadFailingHandsBackEmptyMaps) {
+  std::vector<qx_IMU> masters = {radio_recording(0, 0.0), radio_recording(0, 0.0)};
+  for (qx_IMU& imu : masters) imu.datasets[1] = signal(100, 100);
+  std::vector<std::unique_ptr<DatasetMap>> result;
+  EXPECT_FALSE(qx_sync(result, {&masters[0].config, &masters[1].config},
+                       {&masters[0].datasets, &masters[1].datasets}));
+  ASSERT_EQ(result.size(), 2U);
+  EXPECT_TRUE(result[0]->empty() && result[1]->empty());
 }
 
 // BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment. Only the
