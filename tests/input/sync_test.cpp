@@ -377,6 +377,10 @@ TEST(Sync, WorkerOverloadOnLists) {
   std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
   for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
   imus[1].datasets[8] = qx_Dataset{1, 3, {1, 2, 3}, {0.2, 5.0, 10.5}};
+  // Each of recording 0's values is its place in the data, so that a channel taken from the wrong
+  // place shows.
+  std::vector<double>& places = imus[0].datasets[1].data;
+  for (std::size_t j = 0; j < places.size(); ++j) places[j] = static_cast<double>(j);
   const std::vector<const qx_Config*> configs = {&imus[0].config, &imus[1].config};
   const std::vector<const DatasetMap*> maps = {&imus[0].datasets, &imus[1].datasets};
   qx_Config cleared;
@@ -403,13 +407,16 @@ TEST(Sync, WorkerOverloadOnLists) {
   std::vector<std::unique_ptr<DatasetMap>> result;
   ASSERT_TRUE(qx_sync(result, configs, maps));
   ASSERT_EQ(result.size(), 2U);
-  // Recording 0 keeps its samples 50 to 999 of every channel; recording 1, moved by 0.5 s, its first
+  // Recording 0 keeps its samples 50 to 999 of each channel; recording 1, moved by 0.5 s, its first
   // 950, which a signal made to start at 0.5 s holds too, and its one event in [0.5, 10.0] s.
   const qx_Dataset& master = result[0]->at(1);
   ASSERT_EQ(master.count, 950U);
   EXPECT_EQ(master.channels, 3U);
   EXPECT_EQ(master.data.size(), 3 * 950U);
-  for (const std::size_t c : {0, 1, 2}) EXPECT_EQ(master.data[c * 950], 50.0) << c;
+  for (const std::size_t c : {0, 1, 2}) {
+    EXPECT_EQ(master.data[c * 950], static_cast<double>(c * 1000 + 50)) << c;
+    EXPECT_EQ(master.data[c * 950 + 949], static_cast<double>(c * 1000 + 999)) << c;
+  }
   EXPECT_EQ(master.time.front(), 0.5);
   EXPECT_EQ(*result[1], (DatasetMap{{1, signal(950, 100, 0.5)}, {8, qx_Dataset{1, 1, {2}, {5.0}}}}));
   EXPECT_EQ(imus[0].datasets, before[0]);
