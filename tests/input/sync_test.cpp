@@ -11,6 +11,7 @@
 #include <footfall/input/input.h>
 
 #include "input/sync_window.h"
+#include "recordings.h"
 #include "simulator/recording_writer.h"
 
 namespace footfall::testing {
@@ -559,11 +560,11 @@ TEST(Sync, WrittenRadioPairLinesUp) {
 }
 
 TEST(Sync, LabWalkRecordings) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
-  const std::filesystem::path root(folder);
+  const auto folder = recordings_folder();
+  if (!folder) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
   std::vector<qx_IMU> imus;
-  ASSERT_TRUE(qx_read(imus, {(root / "lab-walk-left.bin").string(), (root / "lab-walk-right.bin").string()}));
+  ASSERT_TRUE(qx_read(imus, {recording_file(*folder, "lab-walk-left.bin").string(),
+                             recording_file(*folder, "lab-walk-right.bin").string()}));
   ASSERT_TRUE(qx_sync(imus));
   for (const qx_IMU& imu : imus) {
     for (const int key : {1, 2}) {
