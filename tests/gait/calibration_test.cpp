@@ -211,17 +211,18 @@ TEST(CalibrationStatic, MarginsGrowUntilTwentyRunEndsAreListed) {
   const Eigen::VectorXd norm = gyroscope_norm(400, {opening, too_short, low, at_three});
   // Margin 3 finds 1 + 7 run ends, too few; margin 4 adds those again and the 25 of the run at 3.
   const std::vector<int> first_margin = joined({run_ends(opening, 250), run_ends(low, 250)});
-  EXPECT_EQ(footfall::static_indices(norm, 250),
+  EXPECT_EQ(footfall::gait_internal::static_period_indices(norm, 250),
             joined({first_margin, first_margin, run_ends(at_three, 250)}));
 }
 
 TEST(CalibrationStatic, LastMarginAndTheCountOfTwenty) {
   // Levels just below 52 deg/s are quiet only at the last margin; exactly 52 never is.
   const NormRun twenty{100, 25, 51.5};
-  EXPECT_EQ(footfall::static_indices(gyroscope_norm(400, {twenty}), 0), run_ends(twenty, 0));
+  EXPECT_EQ(footfall::gait_internal::static_period_indices(gyroscope_norm(400, {twenty}), 0),
+            run_ends(twenty, 0));
   const auto fails = [](const Eigen::VectorXd& norm) {
     try {
-      footfall::static_indices(norm, 0);
+      footfall::gait_internal::static_period_indices(norm, 0);
     } catch (const gait_error& e) {
       return std::string(e.what()) == "No static period found with the adaptive bi-threshold method.";
     }

@@ -16,6 +16,11 @@
 
 namespace {
 
+using footfall::gait_internal::complete_cycles;
+using footfall::gait_internal::cycles_between_rests;
+using footfall::gait_internal::foot_events;
+using footfall::gait_internal::stance_rate_ceiling;
+using footfall::gait_internal::stride_period_samples;
 using footfall::testing::joined;
 
 gait_foot_cycle cycle_of(int start, int toe_off, int mid_swing, int heel_strike, int end) {
@@ -43,19 +48,20 @@ TEST(TemporalStride, LowestSpectralPeakAboveTheLowestCadenceUpToTwoHertz) {
   // fall on bins.
   struct Case {
     double frequency;
-    double stride;
+    int stride;
   };
   const std::vector<Case> cases = {
-      {2.0, 64.0},                     // 2 Hz is still a stride frequency
-      {2.125, 128.0},                  // above it: 1 Hz
-      {0.5, 256.0},   {0.375, 128.0},  // no peak above 0.4 Hz: 1 Hz
-      {1.5, 85.0},                     // 85.33 rounded
+      {2.0, 64},                   // 2 Hz is still a stride frequency
+      {2.125, 128},                // above it: 1 Hz
+      {0.5, 256},   {0.375, 128},  // no peak above 0.4 Hz: 1 Hz
+      {1.5, 85},                   // 85.33 rounded
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(footfall::stride_samples(128.0, sine(1000, 128.0, c.frequency)), c.stride) << c.frequency;
+    EXPECT_EQ(stride_period_samples(128.0, sine(1000, 128.0, c.frequency)), c.stride) << c.frequency;
   }
   // The stride of an absurd sampling frequency is bounded so that every distance from it fits.
-  EXPECT_EQ(footfall::stride_samples(1e9, sine(1000, 128.0, 1.0)), 268435456.0);
+  EXPECT_EQ(stride_period_samples(1e9, sine(1000, 128.0, 1.0)),
+            footfall::gait_internal::kMaxStridePeriodSamples);
 }
 
 // Two sines: power A^2 / 2 each, a constant c adds c^2 at 0 Hz and an alternating b adds b^2
@@ -67,16 +73,16 @@ TEST(TemporalStride, SpectralPeaksFromAFifthOfTheLargestPowerTenBinsApart) {
     double low_amplitude;  // of the lower sine; the 2 Hz one has 100
     double offset;
     double alternating;
-    double stride;
+    int stride;
   };
   const std::vector<Case> cases = {
-      {0.5, 100.0 * std::sqrt(0.22), 0.0, 0.0, 256.0},  // 22 % of the 2 Hz power: the lower counts
-      {0.5, 100.0 * std::sqrt(0.18), 0.0, 0.0, 64.0},   // 18 %: only 2 Hz
-      {0.75, 100.0 * std::sqrt(0.5), 0.0, 0.0, 171.0},  // exactly 10 bins below 2 Hz: both stand
-      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 0.0, 64.0},   // 2 Hz at 30 % of the 0 Hz power
-      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 0.0, 128.0},  // at 18 %: none
-      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 64.0},   // and of the half-rate power
-      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 128.0},
+      {0.5, 100.0 * std::sqrt(0.22), 0.0, 0.0, 256},               // 22 % of the 2 Hz power: the lower counts
+      {0.5, 100.0 * std::sqrt(0.18), 0.0, 0.0, 64},                // 18 %: only 2 Hz
+      {0.75, 100.0 * std::sqrt(0.5), 0.0, 0.0, 171},               // exactly 10 bins below 2 Hz: both stand
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 0.0, 64},   // 2 Hz at 30 % of the 0 Hz power
+      {0.5, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 0.0, 128},  // at 18 %: none
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 30.0), 64},   // and of the half-rate power
+      {0.5, 0.0, 0.0, 10.0 * 100.0 / std::sqrt(2.0 * 18.0), 128},
   };
   for (const Case& c : cases) {
     Eigen::VectorXd x =
@@ -84,7 +90,7 @@ TEST(TemporalStride, SpectralPeaksFromAFifthOfTheLargestPowerTenBinsApart) {
     for (Eigen::Index i = 0; i < x.size(); ++i) {
       x[i] += c.offset + (i % 2 == 0 ? c.alternating : -c.alternating);
     }
-    EXPECT_EQ(footfall::stride_samples(128.0, x), c.stride)
+    EXPECT_EQ(stride_period_samples(128.0, x), c.stride)
         << c.low_frequency << " " << c.low_amplitude << " " << c.offset << " " << c.alternating;
   }
 }
@@ -106,12 +112,12 @@ TEST(TemporalStance, CeilingOfTheFallbackFlatsFromDisjointStancePairs) {
   y.segment(141, 40).setConstant(-50.0);
   y.segment(200, 41).setConstant(-90.0);
   const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 226, 300};
-  EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, negative_peaks), -50.0, 1e-9);
-  EXPECT_NEAR(footfall::stance_rate_ceiling(y, {50, 120}, {20, 60, 100}), -30.0, 1e-9);
+  EXPECT_NEAR(stance_rate_ceiling(y, {50, 120}, negative_peaks), -50.0, 1e-9);
+  EXPECT_NEAR(stance_rate_ceiling(y, {50, 120}, {20, 60, 100}), -30.0, 1e-9);
   // Never above 0; 0 without a mid-swing or a pair.
-  EXPECT_EQ(footfall::stance_rate_ceiling(-y, {50}, negative_peaks), 0.0);
-  EXPECT_EQ(footfall::stance_rate_ceiling(y, {}, negative_peaks), 0.0);
-  EXPECT_EQ(footfall::stance_rate_ceiling(y, {250}, negative_peaks), 0.0);
+  EXPECT_EQ(stance_rate_ceiling(-y, {50}, negative_peaks), 0.0);
+  EXPECT_EQ(stance_rate_ceiling(y, {}, negative_peaks), 0.0);
+  EXPECT_EQ(stance_rate_ceiling(y, {250}, negative_peaks), 0.0);
 }
 
 std::vector<int> span(int first, int end) {
@@ -154,7 +160,7 @@ TEST(TemporalEvents, PeaksAndFlatsAgainstTheirThresholdsAndDistances) {
   g.segment(200, 3).setConstant(10.5347144);  // just below the loose threshold
   g.segment(220, 3).setConstant(10.5349251);  // just above
 
-  const footfall::FootEvents events = footfall::foot_events(y, g, 90.0);
+  const footfall::gait_internal::FootEvents events = foot_events(y, g, 90);
   EXPECT_EQ(events.mid_swings, (std::vector<int>{100, 250, 400, 530}));
   EXPECT_EQ(events.negative_peaks, (std::vector<int>{75, 121, 225, 271, 375, 421, 470}));
   EXPECT_EQ(events.strict_flats, joined({span(50, 60), span(100, 105), span(160, 166)}));
@@ -172,7 +178,7 @@ TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
       {320, 360, 380, -1, -1, -1, -1},  // so the toe-off of 300 to 400 comes from here
       {450, 450, 460, -1, -1, -1, -1},  // events may coincide
   };
-  const std::list<gait_foot_cycle> cycles = footfall::cut_cycles(rests, candidates, 200.0);
+  const std::list<gait_foot_cycle> cycles = cycles_between_rests(rests, candidates, 200.0);
   const std::vector<std::array<int, 5>> expected = {
       {10, 30, 50, 70, 100}, {200, 230, 250, 270, 300}, {300, 320, 350, 399, 400}, {400, 450, 450, 460, 500}};
   ASSERT_EQ(cycles.size(), expected.size());
@@ -191,7 +197,7 @@ TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
     EXPECT_EQ(cycle.gct, -1.0);
     ++number;
   }
-  EXPECT_TRUE(footfall::cut_cycles({10}, candidates, 200.0).empty());
+  EXPECT_TRUE(cycles_between_rests({10}, candidates, 200.0).empty());
 }
 
 // Three cycles at 100 Hz. The pitch rate is still except for blocks: smoothed over 3 samples
@@ -212,7 +218,7 @@ TEST(TemporalCycles, EventSearchesToeOffRefinementAndParameters) {
   a[339] = 3.0;   // one before the third's (340 to 370): 340
   std::list<gait_foot_cycle> cycles = {cycle_of(20, 60, 80, 100, 150), cycle_of(150, 200, 220, 240, 300),
                                        cycle_of(300, 350, 370, 390, 480)};
-  footfall::complete_cycles(cycles, y, a, 100.0);
+  complete_cycles(cycles, y, a, 100.0);
 
   const auto first = cycles.begin();
   const auto second = std::next(first);
@@ -280,7 +286,7 @@ TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindo
     a[95] = 3.0;
     std::list<gait_foot_cycle> cycles = {cycle_of(1, 9, 15, 30, 60),
                                          cycle_of(60, c.second_toe_off, 90, 100, 110)};
-    footfall::complete_cycles(cycles, y, a, 100.0);
+    complete_cycles(cycles, y, a, 100.0);
     EXPECT_EQ(cycles.front().heel_off, 4) << c.second_toe_off << " " << c.n;
     EXPECT_EQ(cycles.front().foot_flat, c.first_foot_flat) << c.second_toe_off << " " << c.n;
     EXPECT_EQ(cycles.back().heel_off, c.second_heel_off) << c.second_toe_off << " " << c.n;
@@ -297,7 +303,7 @@ TEST(TemporalCycles, ParametersOnlyFromTheEventsTheyNeed) {
   a[40] = 3.0;
   std::list<gait_foot_cycle> cycles = {cycle_of(-1, -1, -1, 0, 0), cycle_of(0, 40, 45, 60, 80),
                                        cycle_of(80, 85, 88, -1, 99)};
-  footfall::complete_cycles(cycles, Eigen::VectorXd::Zero(100), a, 100.0);
+  complete_cycles(cycles, Eigen::VectorXd::Zero(100), a, 100.0);
   const gait_foot_cycle& first = cycles.front();
   const gait_foot_cycle& second = *std::next(cycles.begin());
   const gait_foot_cycle& third = cycles.back();
