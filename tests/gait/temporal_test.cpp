@@ -288,51 +288,79 @@ TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
 // The events of the fixture walk where its design puts them. Stride s pushes off from sample
 // 313 + 139 s for 32 samples (deepest halfway), swings for 44 (peak halfway) and strikes for 6
 // (deepest halfway); the foot is still otherwise, its acceleration norm growing through early swing.
-void expect_designed_events(const gait_result& result, int window_start) {
+constexpr double push_off(int stride) {
+  return 313.0 + 139.0 * stride;
+}
+
+// The cycles of strides first_stride, first_stride + 1, ... found in a window from window_start.
+void expect_designed_events(const gait_result& result, int window_start, int first_stride,
+                            std::size_t strides) {
   const gait_foot_result& foot = result.feet[0];
-  ASSERT_EQ(foot.cycles.size(), 8U);
-  ASSERT_EQ(foot.cycle_candidates.size(), 8U);
+  ASSERT_EQ(foot.cycles.size(), strides);
+  ASSERT_EQ(foot.cycle_candidates.size(), strides);
+  ASSERT_EQ(foot.motionless.size(), strides + 1);
   auto candidate = foot.cycle_candidates.begin();
-  int s = 0;
+  auto rest = foot.motionless.begin();
+  int s = first_stride;
   for (const gait_foot_cycle& cycle : foot.cycles) {
-    const double push_off = 313.0 + 139.0 * s;
-    EXPECT_NEAR(candidate->toe_off, push_off + 15.5, 1.0) << s;
-    EXPECT_NEAR(cycle.mid_swing, push_off + 32.0 + 21.5, 1.0) << s;
-    EXPECT_NEAR(cycle.heel_strike, push_off + 76.0 + 2.5, 1.0) << s;
-    EXPECT_EQ(cycle.mid_swing, candidate->mid_swing) << s;
-    EXPECT_EQ(cycle.heel_strike, candidate->heel_strike) << s;
-    EXPECT_DOUBLE_EQ(cycle.hs_time, (cycle.heel_strike - window_start) / static_cast<double>(kFs)) << s;
+    SCOPED_TRACE(s);
+    EXPECT_EQ(cycle.cycle_number, s - first_stride);
+    EXPECT_NEAR(candidate->toe_off, push_off(s) + 15.5, 1.0);
+    EXPECT_NEAR(cycle.mid_swing, push_off(s) + 32.0 + 21.5, 1.0);
+    EXPECT_NEAR(cycle.heel_strike, push_off(s) + 76.0 + 2.5, 1.0);
+    EXPECT_EQ(cycle.mid_swing, candidate->mid_swing);
+    EXPECT_EQ(cycle.heel_strike, candidate->heel_strike);
+    EXPECT_DOUBLE_EQ(cycle.hs_time, (cycle.heel_strike - window_start) / static_cast<double>(kFs));
     // Smoothed over 3 samples the pitch rate first falls below -1 rad/s two samples into the
     // push-off, and is back above it 10 samples after the strike.
-    EXPECT_EQ(cycle.heel_off, push_off + 1.0) << s;
-    EXPECT_EQ(cycle.foot_flat, cycle.heel_strike + 10) << s;
+    EXPECT_EQ(cycle.heel_off, push_off(s) + 1.0);
+    EXPECT_EQ(cycle.foot_flat, cycle.heel_strike + 10);
     // The first toe-off stays; the others move to the largest acceleration norm within 20 samples.
-    EXPECT_EQ(cycle.toe_off, candidate->toe_off + (s == 0 ? 0 : 20)) << s;
+    EXPECT_EQ(cycle.toe_off, candidate->toe_off + (s == first_stride ? 0 : 20));
     // Rest samples: 40 before the last quiet sample before the first push-off, then 40 % of the
     // way from the first quiet sample after one strike (3.5 on) to the last before the next push.
-    const double quiet_after_strike = push_off - 139.0 + 78.5 + 3.5;
-    const double last_quiet = push_off + 1.0;
-    EXPECT_NEAR(cycle.start,
-                s == 0 ? last_quiet - 40.0 : quiet_after_strike + 0.4 * (last_quiet - quiet_after_strike),
-                2.0)
-        << s;
+    const double quiet_after_strike = push_off(s - 1) + 78.5 + 3.5;
+    const double last_quiet = push_off(s) + 1.0;
+    EXPECT_NEAR(
+        cycle.start,
+        s == first_stride ? last_quiet - 40.0 : quiet_after_strike + 0.4 * (last_quiet - quiet_after_strike),
+        2.0);
+    EXPECT_EQ(cycle.start, *rest);
+    EXPECT_EQ(cycle.end, *std::next(rest));
     ++candidate;
+    ++rest;
     ++s;
   }
-  EXPECT_NEAR(foot.cycles.back().end, 313.0 + 139.0 * 7 + 78.5 + 3.5 + 40.0, 2.0);
   EXPECT_FALSE(result.flat_fallback_used);
 }
 
-// The same with a window from 1 s, inside the first standing: indices count from the first sample
-// of the recording, heel-strike times from the start of the window.
+// The whole walk, and a window from 1 s, inside the first standing: indices count from the first
+// sample of the recording, heel-strike times from the start of the window. The last rest sample
+// lies 40 after the first quiet sample after the last strike.
 TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
   for (const double window_start : {std::nan(""), 1.0}) {
     std::vector<qx_IMU> imus = walks(1, kFs);
     gait_result result;
     gait_prepare_result(result, imus);
     ASSERT_TRUE(gait_analyze_temporal(result, {window_start, 1e9}));
-    expect_designed_events(result, std::isnan(window_start) ? 0 : kFs);
+    expect_designed_events(result, std::isnan(window_start) ? 0 : kFs, 0, 8);
+    EXPECT_NEAR(result.feet[0].cycles.back().end, push_off(7) + 78.5 + 3.5 + 40.0, 2.0);
   }
+}
+
+// A window of a walk of 16 strides from sample 680, 7 samples into the stance before stride 3, to
+// sample 2089, 26 into the stance after stride 12, holds those ten strides alone (enough for the
+// stride period to come from the stride frequency). Their events are found on the recording's
+// axis; the last rest sample, which 40 samples after the last quiet one would lie past the window,
+// is the window's last sample.
+TEST(TemporalStage, AWindowInsideTheWalkFindsItsStridesOnTheRecordingsAxis) {
+  const auto walk = foot_frame_walk(kFs, 16, 11U);
+  std::vector<qx_IMU> imus{footfall::testing::recording(walk.accelerometer, walk.gyroscope, kFs)};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {680.0 / kFs, 2090.0 / kFs}));
+  expect_designed_events(result, 680, 3, 10);
+  EXPECT_EQ(result.feet[0].cycles.back().end, 2089);
 }
 
 // A window that starts with the first push-off (sample 313) holds no strict flat before it: the
@@ -349,27 +377,6 @@ TEST(TemporalStage, AWindowStartingAtAPushOffKeepsMissingBoundsMissing) {
   EXPECT_EQ(foot.cycle_candidates.front().mid_swing, foot.cycles.front().mid_swing);
   EXPECT_EQ(foot.motionless.front(), 314);
   EXPECT_EQ(foot.cycles.front().start, 314);
-}
-
-TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
-  std::vector<qx_IMU> imus = walks(1, kFs);
-  gait_result whole;
-  gait_prepare_result(whole, imus);
-  gait_analyze_temporal(whole, {});
-  gait_result windowed;
-  gait_prepare_result(windowed, imus);
-  // From 1 s, before the first stride, to past the end of the recording.
-  gait_analyze_temporal(windowed, {1.0, 1e9});
-  const gait_foot_result& w = windowed.feet[0];
-  ASSERT_EQ(w.cycles.size(), whole.feet[0].cycles.size());
-  EXPECT_EQ(w.cycle_candidates.front().mid_swing, whole.feet[0].cycle_candidates.front().mid_swing);
-  auto reference = whole.feet[0].cycles.begin();
-  for (const gait_foot_cycle& cycle : w.cycles) {
-    EXPECT_EQ(cycle.heel_strike, reference->heel_strike);
-    EXPECT_EQ(cycle.toe_off, reference->toe_off);
-    EXPECT_DOUBLE_EQ(cycle.hs_time * kFs + kFs, static_cast<double>(cycle.heel_strike));
-    ++reference;
-  }
 }
 
 TEST(TemporalStage, BilateralRecordsFollowTheFootThatStrikesFirst) {
