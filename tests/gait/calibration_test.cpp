@@ -274,10 +274,15 @@ TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {
   std::vector<qx_IMU> imus(1);
   imus[0].config.base_frequency = kFs;
   EXPECT_THROW(gait_calibrate(imus, {}), std::out_of_range);
+}
+
+TEST(CalibrationFrame, NoRecordingsIsSuccess) {
   std::vector<qx_IMU> none;
   EXPECT_TRUE(gait_calibrate(none, {}));
+}
 
-  // Static samples given by hand must be samples of the recording: the first and the last are.
+// Static samples given by hand must be samples of the recording: the first and the last are.
+TEST(CalibrationErrors, StaticSamplesOutsideTheRecordingAreOutOfRange) {
   const auto walk = foot_frame_walk(kFs, 2);
   qx_IMU imu = mounted(walk, Eigen::Matrix3d::Identity(), kFs);
   const int count = static_cast<int>(walk.accelerometer.rows());

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <list>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,10 @@ TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   Eigen::Index peak = 0;
   spectrum.col(1).maxCoeff(&peak);
   EXPECT_EQ(peak, 16);
+  EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
+}
+
+TEST(TemporalSpectrum, ShortSignalsAndTheUnmirroredBins) {
   EXPECT_EQ(SpectValue(kFs, Eigen::VectorXd::Ones(8)).rows(), 9);
   // One sample: a 2-point transform whose two bins (0 Hz and the half rate) are both unmirrored.
   const auto single = SpectValue(kFs, Eigen::VectorXd::Constant(1, 3.0));
@@ -230,7 +235,6 @@ TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   EXPECT_DOUBLE_EQ(single(1, 0), 64.0);
   EXPECT_DOUBLE_EQ(single(0, 1), 9.0);
   EXPECT_DOUBLE_EQ(single(1, 1), 9.0);
-  EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
 }
 
 std::vector<qx_IMU> walks(int count, int fs, double delay_s = 0.0) {
@@ -409,7 +413,7 @@ TEST(TemporalStage, OnEqualFirstHeelStrikesTheSecondRecordingLeads) {
 
 // 73 samples are the fewest analysed: one quick stride (push-off from sample 12, swing from 22,
 // strike from 38) between still stretches gives a cycle from the first rest (1) to the last (72).
-TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
+TEST(TemporalStage, ShortestWindowMakesOneCycle) {
   Eigen::MatrixX3d accelerometer = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(73, 1);
   Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(73, 3);
   const auto bump = [](int k, int length) { return std::sin(std::numbers::pi * (k + 0.5) / length); };
@@ -431,9 +435,11 @@ TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
   EXPECT_EQ(result.feet[0].cycles.front().toe_off, 16);
   EXPECT_NEAR(result.feet[0].cycles.front().mid_swing, 29.5, 1.0);
   EXPECT_EQ(result.feet[0].cycles.front().end, 72);
+}
 
-  // The fixture walk with its accelerometer cut at 1400 samples: the window ends there, and the
-  // last rest sample, 40 after the last quiet one (1408), is cut to its last sample.
+// The fixture walk with its accelerometer cut at 1400 samples: the window ends there, and the last
+// rest sample, 40 after the last quiet one (1408), is cut to its last sample.
+TEST(TemporalStage, TheWindowEndsWithTheShorterDataset) {
   const auto design = foot_frame_walk(kFs, 8, 11U);
   std::vector<qx_IMU> walk{
       footfall::testing::recording(design.accelerometer.topRows(1400), design.gyroscope, kFs)};
@@ -444,30 +450,48 @@ TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
   EXPECT_EQ(shorter.feet[0].cycles.back().end, 1399);
 }
 
-TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {
-  const auto message = [](std::vector<qx_IMU> imus, const gait_analyze_temporal_settings& settings) {
-    gait_result result;
-    gait_prepare_result(result, imus);
-    try {
-      gait_analyze_temporal(result, settings);
-    } catch (const gait_error& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
-  };
+// The message of the walking error that the temporal stage throws, or "no error".
+std::string temporal_error(std::vector<qx_IMU> imus, const gait_analyze_temporal_settings& settings) {
+  gait_result result;
+  gait_prepare_result(result, imus);
+  try {
+    gait_analyze_temporal(result, settings);
+  } catch (const gait_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(TemporalErrors, SamplingFrequencyBelow128Hz) {
   std::vector<qx_IMU> slow = walks(1, kFs);
   slow[0].config.base_frequency = 127;
-  EXPECT_EQ(message(slow, {}), "Sampling frequency should be at least 128Hz for gait recording");
-  EXPECT_EQ(message(walks(1, kFs), {0.0, 72.5 / kFs}), "Error4");
-  EXPECT_EQ(message(walks(1, kFs), {0.0, 73.5 / kFs}), "Error4");  // long enough, but no stride
-  EXPECT_EQ(message(walks(1, kFs), {1e6, 2e6}), "Error4");
-  const Eigen::MatrixX3d still = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(1000, 1);
-  EXPECT_EQ(message({footfall::testing::recording(still, Eigen::MatrixX3d::Zero(1000, 3), kFs)}, {}),
-            "Error4");
+  EXPECT_EQ(temporal_error(slow, {}), "Sampling frequency should be at least 128Hz for gait recording");
+  EXPECT_EQ(temporal_error(walks(1, kFs), {}), "no error");
+}
 
+// A window too short to smooth, one without a stride, one past the recording and a recording
+// that never moves have no rest sample.
+TEST(TemporalErrors, NoRestSample) {
+  EXPECT_EQ(temporal_error(walks(1, kFs), {0.0, 72.5 / kFs}), "Error4");
+  EXPECT_EQ(temporal_error(walks(1, kFs), {0.0, 73.5 / kFs}), "Error4");
+  EXPECT_EQ(temporal_error(walks(1, kFs), {1e6, 2e6}), "Error4");
+  const Eigen::MatrixX3d still = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(1000, 1);
+  EXPECT_EQ(temporal_error({footfall::testing::recording(still, Eigen::MatrixX3d::Zero(1000, 3), kFs)}, {}),
+            "Error4");
+}
+
+TEST(TemporalErrors, AFootWithoutRecording) {
   gait_result unprepared;
   unprepared.feet.resize(1);
-  EXPECT_THROW(gait_analyze_temporal(unprepared, {}), gait_error);
+  try {
+    gait_analyze_temporal(unprepared, {});
+    ADD_FAILURE() << "no error";
+  } catch (const gait_error& e) {
+    EXPECT_STREQ(e.what(), "Foot without recording: prepare the result first.");
+  }
+}
+
+TEST(TemporalErrors, MissingDatasetIsOutOfRange) {
   std::vector<qx_IMU> no_accelerometer = walks(1, kFs);
   no_accelerometer[0].datasets.erase(1);
   gait_result result;
