@@ -19,6 +19,8 @@ namespace {
 using footfall::gait_internal::complete_cycles;
 using footfall::gait_internal::cycles_between_rests;
 using footfall::gait_internal::foot_events;
+using footfall::gait_internal::kLooseFlatSamples;
+using footfall::gait_internal::kStrictFlatSamples;
 using footfall::gait_internal::stance_rate_ceiling;
 using footfall::gait_internal::stride_period_samples;
 using footfall::testing::joined;
@@ -129,8 +131,8 @@ std::vector<int> span(int first, int end) {
 }
 
 // A pitch rate of 800 samples with a stride of 90 (mid-swings 60 apart at least, negative peaks
-// 30). Swings are blocks of 200 deg/s over 29 samples, which smoothed over 15 samples (a triangle
-// of 29) peak at their centre with their own height; toe-off and heel-strike dips are blocks of
+// 30). Swings are blocks of 200 deg/s over 29 samples, which smoothed over kMidSwingTaps (15, a
+// triangle of 29) peak at their centre with their own height; toe-off and heel-strike dips are blocks of
 // -100 over 5 samples, which peak at their first sample. Distractors sit one sample inside a
 // distance or a hundred-thousandth either side of a threshold: the pitch rate's sample standard
 // deviation is 70.767837 deg/s (mid-swing threshold 28.307135, negative peaks 14.153567), the
@@ -151,14 +153,14 @@ TEST(TemporalEvents, PeaksAndFlatsAgainstTheirThresholdsAndDistances) {
 
   Eigen::VectorXd g = Eigen::VectorXd::Constant(800, 100.0);
   g.segment(50, 10).setZero();
-  g.segment(80, 4).setZero();                 // too short for a strict flat
-  g.segment(100, 5).setZero();                // just long enough
-  g.segment(120, 1).setZero();                // too short for a loose flat
-  g.segment(140, 2).setZero();                // just long enough
-  g.segment(160, 6).setConstant(6.32082865);  // just below the strict threshold
-  g.segment(180, 6).setConstant(6.32095507);  // just above
-  g.segment(200, 3).setConstant(10.5347144);  // just below the loose threshold
-  g.segment(220, 3).setConstant(10.5349251);  // just above
+  g.segment(80, kStrictFlatSamples - 1).setZero();  // too short for a strict flat
+  g.segment(100, kStrictFlatSamples).setZero();     // just long enough
+  g.segment(120, kLooseFlatSamples - 1).setZero();  // too short for a loose flat
+  g.segment(140, kLooseFlatSamples).setZero();      // just long enough
+  g.segment(160, 6).setConstant(6.32082865);        // just below the strict threshold
+  g.segment(180, 6).setConstant(6.32095507);        // just above
+  g.segment(200, 3).setConstant(10.5347144);        // just below the loose threshold
+  g.segment(220, 3).setConstant(10.5349251);        // just above
 
   const footfall::gait_internal::FootEvents events = foot_events(y, g, 90);
   EXPECT_EQ(events.mid_swings, (std::vector<int>{100, 250, 400, 530}));
