@@ -20,9 +20,9 @@ inline constexpr const char* kNoStaticPeriod =
     "No static period found with the adaptive bi-threshold method.";
 
 // The static period: for margins of kFirstQuietMarginDegPerS, + 1, ... kLastQuietMarginDegPerS
-// above the mode of the gyroscope norm (deg/s, one value per window sample), the last sample of
-// every run of kQuietRunSamples or more consecutive quiet samples, appended margin after margin
-// until kMinStaticSamples or more are listed. A sample quiet at several margins is listed once for
+// above the mode of the gyroscope norm (deg/s, one value per window sample), every sample that
+// ends kQuietRunSamples consecutive quiet ones, appended margin after margin until
+// kMinStaticSamples or more are listed. A sample quiet at several margins is listed once for
 // each. Indices count from the first sample of the recording (window_start is the window's first
 // sample). Throws gait_error kNoStaticPeriod when the last margin leaves fewer than
 // kMinStaticSamples.

@@ -30,8 +30,8 @@ constexpr int kMinSamplingFrequencyHz = 128;
 // raises the result's flag.
 constexpr int kMaxFallbackPeaks = 5;
 
-// Rest samples. They lie inside the gyroscope norm smoothed over kRestTaps, so the window must be
-// long enough for that smoothing.
+// Rest samples are placed on the gyroscope norm smoothed over kRestTaps, which only a window of
+// min_smoothed_samples(kRestTaps) or more samples gives: a shorter one has none.
 constexpr int kRestTaps = 25;
 constexpr int kRestOffsetSamples = 40;
 constexpr double kRestShare = 0.4;  // of the way from one stance's flat end to the next's start

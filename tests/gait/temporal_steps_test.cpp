@@ -320,7 +320,8 @@ TEST(TemporalCycles, ParametersOnlyFromTheEventsTheyNeed) {
   EXPECT_EQ(second.ffr, 0.0);
   EXPECT_EQ(second.pur, 100.0);
   // No heel strike of its own: no duration, but stance phases from the previous strike (60).
-  EXPECT_EQ(third.toe_off, 85);  // too near the end of the signal to be refined
+  EXPECT_EQ(third.toe_off, 85);    // too near the end of the signal to be refined
+  EXPECT_EQ(third.foot_flat, 99);  // the last foot-flat is searched only after a heel strike
   for (const double value : {third.gct, third.cadence, third.swing, third.stance, third.stance_ms}) {
     EXPECT_EQ(value, -1.0);
   }

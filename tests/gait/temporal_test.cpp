@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <list>
@@ -381,6 +382,35 @@ TEST(TemporalStage, AWindowStartingAtAPushOffKeepsMissingBoundsMissing) {
   EXPECT_EQ(foot.cycle_candidates.front().mid_swing, foot.cycles.front().mid_swing);
   EXPECT_EQ(foot.motionless.front(), 314);
   EXPECT_EQ(foot.cycles.front().start, 314);
+}
+
+// A foot that turns steadily about its long axis (100 deg/s on X throughout) never reads a quiet
+// gyroscope norm, so it has no strict and no loose flat: the stance bounds of every stride come
+// from the fallback flats of the pitch rate, and the result says so. The last rest sample, for a
+// loose bound alone after the last strike, is the last sample.
+TEST(TemporalStage, WithoutQuietSamplesTheFallbackFlatsBoundTheStances) {
+  std::vector<qx_IMU> imus = walks(1, kFs);
+  qx_Dataset& gyroscope = imus[0].datasets.at(2);
+  std::fill_n(gyroscope.data.begin(), gyroscope.count, 100.0);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  int s = 0;
+  for (const gait_foot_cycle& cycle : foot.cycles) {
+    EXPECT_NEAR(cycle.mid_swing, push_off(s) + 32.0 + 21.5, 1.0) << s;
+    EXPECT_NEAR(cycle.heel_strike, push_off(s) + 76.0 + 2.5, 1.0) << s;
+    ++s;
+  }
+  for (const gait_foot_cycle_tmp& candidate : foot.cycle_candidates) {
+    EXPECT_EQ(candidate.flat1_before, -1);
+    EXPECT_EQ(candidate.flat1_after, -1);
+    EXPECT_NE(candidate.flat2_before, -1);
+    EXPECT_NE(candidate.flat2_after, -1);
+  }
+  EXPECT_EQ(foot.motionless.back(), static_cast<int>(gyroscope.count) - 1);
+  EXPECT_TRUE(result.flat_fallback_used);
 }
 
 TEST(TemporalStage, BilateralRecordsFollowTheFootThatStrikesFirst) {
