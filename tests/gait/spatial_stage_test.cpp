@@ -636,7 +636,7 @@ TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwiceAndTheFirstSampleT
   EXPECT_NEAR(result.cycles.front().pronation, expected, 0.02);
 }
 
-TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
+TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
   const KnownWalk walk;
   std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
   gait_result result;
@@ -657,11 +657,17 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
   // Rest samples that all lie outside the recording count as none.
   result.feet[1].motionless = {-3, KnownWalk::kSamples};
   EXPECT_THROW(gait_analyze_spatial(result, {}), gait_error);
+}
 
-  result.feet[1].motionless = {10};
-  imus[1].datasets.erase(2);
-  EXPECT_THROW(gait_analyze_spatial(result, {}), std::out_of_range);
+TEST(SpatialStage, MissingDatasetIsOutOfRange) {
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  foot.imus[0].datasets.erase(2);
+  EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+}
 
+TEST(SpatialStage, NoFeetIsSuccess) {
   gait_result empty;
   EXPECT_TRUE(gait_analyze_spatial(empty, {}));
 }
