@@ -35,6 +35,8 @@ TEST(TemporalRests, OneRestSamplePerStance) {
   const std::vector<Case> cases = {
       {{candidate(50, 80, 110, 40, 130, -1, -1)}, {1, 170}},
       {{candidate(50, 80, 110, 41, 990, -1, -1)}, {1, 999}},  // the last rest is cut to the signal
+      {{candidate(50, 80, 110, 41, 960, -1, -1)}, {1, 999}},  // 40 after it is just past the end
+      {{candidate(50, 80, 110, 41, 959, -1, -1)}, {1, 999}},  // and here on the last sample
       {{candidate(50, 80, 110, 42, -1, -1, 900)}, {2, 999}},  // only a loose flat after: the last sample
       {{candidate(50, 80, 110, -1, -1, 45, -1)}, {5}},        // the loose flat before stands in
       {{candidate(50, 80, 110, -1, -1, -1, -1)}, {}},
@@ -42,7 +44,7 @@ TEST(TemporalRests, OneRestSamplePerStance) {
       // the strict flats first, the loose ones when a strict bound is missing, nothing otherwise.
       {{candidate(50, 80, 110, 42, 120, 43, 121), candidate(250, 280, 310, 231, 330, 235, 325),
         candidate(450, 480, 510, -1, 520, 400, 515), candidate(650, 680, 710, -1, -1, -1, -1),
-        candidate(850, 880, 910, 800, 920, -1, -1)},
+        candidate(850, 880, 910, 800, 920, 805, -1)},  // a loose bound with none before it
        {2, 164, 355, 960}},
   };
   for (const Case& c : cases) {
