@@ -297,6 +297,17 @@ TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindo
   }
 }
 
+// The last foot-flat is searched up to the last sample of the window. The pitch rate is -200 deg/s
+// from 35 to 98 and 0 on the last sample, which smoothed over 3 samples (the end reflected about
+// it) reads 0 there, -111.1 one sample before (above the loose rate only) and -177.8 two before.
+TEST(TemporalCycles, TheLastFootFlatMayBeTheLastSample) {
+  Eigen::VectorXd y = Eigen::VectorXd::Zero(100);
+  y.segment(35, 64).setConstant(-200.0);
+  std::list<gait_foot_cycle> cycles = {cycle_of(1, 9, 15, 30, 99)};
+  complete_cycles(cycles, y, Eigen::VectorXd::Ones(100), 100.0);
+  EXPECT_EQ(cycles.front().foot_flat, 99);
+}
+
 // Parameters need the heel strikes they are measured between (0 is one) and stance phases the
 // toe-off and the previous strike; stances shorter than 50 samples are not searched, so the
 // defaults (foot-flat = end, heel-off = start, here 0) stand.
