@@ -297,6 +297,14 @@ TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindo
   }
 }
 
+// Of equal largest acceleration norms the first is the toe-off: on a norm of 1 g throughout, the
+// refinement range 90 to 120 of a toe-off at 100 gives 90.
+TEST(TemporalCycles, OnAnEvenPushTheToeOffMovesToTheStartOfItsRange) {
+  std::list<gait_foot_cycle> cycles = {cycle_of(5, 20, 30, 40, 60), cycle_of(60, 100, 110, 130, 180)};
+  complete_cycles(cycles, Eigen::VectorXd::Zero(200), Eigen::VectorXd::Ones(200), 100.0);
+  EXPECT_EQ(cycles.back().toe_off, 90);
+}
+
 // The last foot-flat is searched up to the last sample of the window. The pitch rate is -200 deg/s
 // from 35 to 98 and 0 on the last sample, which smoothed over 3 samples (the end reflected about
 // it) reads 0 there, -111.1 one sample before (above the loose rate only) and -177.8 two before.
