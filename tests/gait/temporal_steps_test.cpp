@@ -171,7 +171,7 @@ TEST(TemporalEvents, PeaksAndFlatsAgainstTheirThresholdsAndDistances) {
 }
 
 TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
-  const std::list<int> rests = {10, 100, 200, 300, 400, 500};
+  const std::list<int> rests = {10, 100, 200, 300, 400, 500, 600};
   const std::list<gait_foot_cycle_tmp> candidates = {
       {30, 50, 70, -1, -1, -1, -1},
       {150, 120, 170, -1, -1, -1, -1},  // toe-off after the mid-swing: no cycle from 100 to 200
@@ -179,6 +179,7 @@ TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
       {300, 350, 399, -1, -1, -1, -1},  // a toe-off on the rest sample is not inside the stretch
       {320, 360, 380, -1, -1, -1, -1},  // so the toe-off of 300 to 400 comes from here
       {450, 450, 460, -1, -1, -1, -1},  // events may coincide
+      {-1, 550, 570, -1, -1, -1, -1},   // no toe-off: no cycle from 500 to 600
   };
   const std::list<gait_foot_cycle> cycles = cycles_between_rests(rests, candidates, 200.0);
   const std::vector<std::array<int, 5>> expected = {
