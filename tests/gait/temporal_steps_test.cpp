@@ -57,6 +57,7 @@ TEST(TemporalStride, LowestSpectralPeakAboveTheLowestCadenceUpToTwoHertz) {
       {2.125, 128},                // above it: 1 Hz
       {0.5, 256},   {0.375, 128},  // no peak above 0.4 Hz: 1 Hz
       {1.5, 85},                   // 85.33 rounded
+      {1.25, 102},                 // 102.4 rounded
   };
   for (const Case& c : cases) {
     EXPECT_EQ(stride_period_samples(128.0, sine(1000, 128.0, c.frequency)), c.stride) << c.frequency;
@@ -168,6 +169,19 @@ TEST(TemporalEvents, PeaksAndFlatsAgainstTheirThresholdsAndDistances) {
   EXPECT_EQ(events.strict_flats, joined({span(50, 60), span(100, 105), span(160, 166)}));
   EXPECT_EQ(events.loose_flats, joined({span(50, 60), span(80, 84), span(100, 105), span(140, 142),
                                         span(160, 166), span(180, 186), span(200, 203)}));
+}
+
+// A pitch rate of 0, then 100 deg/s from sample 100, 0 from 200 and -100 from 300: smoothed over
+// kZeroTaps (a triangle of 19 samples) it is 0 up to 90 and reads 1, 3, 6 deg/s at 91 to 93, then
+// 6, 3, 1 at 206 to 208, 0 from 209 to 290 and -1, -3, -6 at 291 to 293. The zero list holds the
+// samples below 5 deg/s in size, and the sign change at 291 once more.
+TEST(TemporalEvents, ZerosAreSignChangesAndNearZeroSamplesOfTheSmoothedRate) {
+  Eigen::VectorXd y = Eigen::VectorXd::Zero(400);
+  y.segment(100, 100).setConstant(100.0);
+  y.tail(100).setConstant(-100.0);
+  const footfall::gait_internal::FootEvents events =
+      foot_events(y, Eigen::VectorXd::Constant(400, 100.0), 90);
+  EXPECT_EQ(events.zeros, joined({span(0, 93), span(207, 292), {291}, {292}}));
 }
 
 TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
