@@ -185,7 +185,7 @@ TEST(TemporalEvents, ZerosAreSignChangesAndNearZeroSamplesOfTheSmoothedRate) {
 }
 
 TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
-  const std::list<int> rests = {10, 100, 200, 300, 400, 500, 600};
+  const std::list<int> rests = {10, 100, 200, 300, 400, 500, 600, 700};
   const std::list<gait_foot_cycle_tmp> candidates = {
       {30, 50, 70, -1, -1, -1, -1},
       {150, 120, 170, -1, -1, -1, -1},  // toe-off after the mid-swing: no cycle from 100 to 200
@@ -194,10 +194,14 @@ TEST(TemporalCycles, CutFromRestToRestWithEventsInOrderAndNumberedWithoutGaps) {
       {320, 360, 380, -1, -1, -1, -1},  // so the toe-off of 300 to 400 comes from here
       {450, 450, 460, -1, -1, -1, -1},  // events may coincide
       {-1, 550, 570, -1, -1, -1, -1},   // no toe-off: no cycle from 500 to 600
+      {620, 650, 650, -1, -1, -1, -1},  // a heel strike on the mid-swing
   };
   const std::list<gait_foot_cycle> cycles = cycles_between_rests(rests, candidates, 200.0);
-  const std::vector<std::array<int, 5>> expected = {
-      {10, 30, 50, 70, 100}, {200, 230, 250, 270, 300}, {300, 320, 350, 399, 400}, {400, 450, 450, 460, 500}};
+  const std::vector<std::array<int, 5>> expected = {{10, 30, 50, 70, 100},
+                                                    {200, 230, 250, 270, 300},
+                                                    {300, 320, 350, 399, 400},
+                                                    {400, 450, 450, 460, 500},
+                                                    {600, 620, 650, 650, 700}};
   ASSERT_EQ(cycles.size(), expected.size());
   int number = 0;
   for (const gait_foot_cycle& cycle : cycles) {
@@ -282,32 +286,37 @@ TEST(TemporalCycles, EventSearchesToeOffRefinementAndParameters) {
 
 // The first cycle starts at sample 1 and leaves the ground at 9: too close for a heel-off lead of
 // 10, so the search runs back from start + 3. The pitch rate is -200 deg/s on samples 0 to 2, so
-// smoothed it first rises above the flat rate at 4.
+// smoothed it first rises above the flat rate at 4. Leaving the ground at 11, the lead of 10 still
+// fits and the search covers the start alone, which stays.
 TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindowEnd) {
   struct Case {
+    int first_toe_off;
     int second_toe_off;
     int n;
+    int first_heel_off;
     int first_foot_flat;
     int second_heel_off;
     int refined_toe_off;
   };
   const std::vector<Case> cases = {
-      {80, 102, 40, 70, 95},  // 50 samples from the heel strike at 30: searched; 22 left: refined
-      {80, 101, 40, 70, 80},  // 21 left after the toe-off: not refined
-      {79, 101, 60, 60, 95},  // 49 samples of stance: no search, the defaults stay
+      {9, 80, 102, 4, 40, 70, 95},   // 50 samples from the heel strike at 30: searched; 22 left: refined
+      {9, 80, 101, 4, 40, 70, 80},   // 21 left after the toe-off: not refined
+      {9, 79, 101, 4, 60, 60, 95},   // 49 samples of stance: no search, the defaults stay
+      {11, 80, 102, 1, 40, 70, 95},  // a lead of 0 after the full one
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first_toe_off << " " << c.second_toe_off << " " << c.n);
     Eigen::VectorXd y = Eigen::VectorXd::Zero(c.n);
     y.head(3).setConstant(-200.0);
     Eigen::VectorXd a = Eigen::VectorXd::Ones(c.n);
     a[95] = 3.0;
-    std::list<gait_foot_cycle> cycles = {cycle_of(1, 9, 15, 30, 60),
+    std::list<gait_foot_cycle> cycles = {cycle_of(1, c.first_toe_off, 15, 30, 60),
                                          cycle_of(60, c.second_toe_off, 90, 100, 110)};
     complete_cycles(cycles, y, a, 100.0);
-    EXPECT_EQ(cycles.front().heel_off, 4) << c.second_toe_off << " " << c.n;
-    EXPECT_EQ(cycles.front().foot_flat, c.first_foot_flat) << c.second_toe_off << " " << c.n;
-    EXPECT_EQ(cycles.back().heel_off, c.second_heel_off) << c.second_toe_off << " " << c.n;
-    EXPECT_EQ(cycles.back().toe_off, c.refined_toe_off) << c.second_toe_off << " " << c.n;
+    EXPECT_EQ(cycles.front().heel_off, c.first_heel_off);
+    EXPECT_EQ(cycles.front().foot_flat, c.first_foot_flat);
+    EXPECT_EQ(cycles.back().heel_off, c.second_heel_off);
+    EXPECT_EQ(cycles.back().toe_off, c.refined_toe_off);
     EXPECT_DOUBLE_EQ(cycles.front().gct, 0.29);
   }
 }
