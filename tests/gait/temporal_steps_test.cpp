@@ -287,7 +287,8 @@ TEST(TemporalCycles, EventSearchesToeOffRefinementAndParameters) {
 // The first cycle starts at sample 1 and leaves the ground at 9: too close for a heel-off lead of
 // 10, so the search runs back from start + 3. The pitch rate is -200 deg/s on samples 0 to 2, so
 // smoothed it first rises above the flat rate at 4. Leaving the ground at 11, the lead of 10 still
-// fits and the search covers the start alone, which stays.
+// fits and the search covers the start alone, which stays. A foot pitched down faster than -2 rad/s
+// over the whole heel-off range (70 only, for a toe-off at 80) keeps its heel-off at its start.
 TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindowEnd) {
   struct Case {
     int first_toe_off;
@@ -297,17 +298,22 @@ TEST(TemporalCycles, ShortHeelOffLeadStanceOfFiftySamplesAndRefinementAtTheWindo
     int first_foot_flat;
     int second_heel_off;
     int refined_toe_off;
+    bool pitched_down = false;  // -200 deg/s on samples 66 to 74
   };
   const std::vector<Case> cases = {
       {9, 80, 102, 4, 40, 70, 95},   // 50 samples from the heel strike at 30: searched; 22 left: refined
       {9, 80, 101, 4, 40, 70, 80},   // 21 left after the toe-off: not refined
       {9, 79, 101, 4, 60, 60, 95},   // 49 samples of stance: no search, the defaults stay
       {11, 80, 102, 1, 40, 70, 95},  // a lead of 0 after the full one
+      {9, 80, 102, 4, 40, 60, 95, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.first_toe_off << " " << c.second_toe_off << " " << c.n);
     Eigen::VectorXd y = Eigen::VectorXd::Zero(c.n);
     y.head(3).setConstant(-200.0);
+    if (c.pitched_down) {
+      y.segment(66, 9).setConstant(-200.0);
+    }
     Eigen::VectorXd a = Eigen::VectorXd::Ones(c.n);
     a[95] = 3.0;
     std::list<gait_foot_cycle> cycles = {cycle_of(1, c.first_toe_off, 15, 30, 60),
