@@ -377,6 +377,16 @@ TEST(TemporalCycles, ParametersOnlyFromTheEventsTheyNeed) {
   EXPECT_DOUBLE_EQ(third.ldr, 80.0);
   EXPECT_EQ(third.ffr, 0.0);
   EXPECT_DOUBLE_EQ(third.pur, 20.0);
+
+  // Without a toe-off of its own a cycle gets its duration alone.
+  std::list<gait_foot_cycle> without_toe_off = {cycle_of(0, 10, 20, 30, 50), cycle_of(50, -1, 60, 70, 90)};
+  complete_cycles(without_toe_off, Eigen::VectorXd::Zero(100), a, 100.0);
+  const gait_foot_cycle& stride = without_toe_off.back();
+  EXPECT_DOUBLE_EQ(stride.gct, 0.4);
+  for (const double value :
+       {stride.swing, stride.stance, stride.stance_ms, stride.ldr, stride.ffr, stride.pur}) {
+    EXPECT_EQ(value, -1.0);
+  }
 }
 
 TEST(TemporalFirstInRange, FirstEntryInListOrderInsideAnOpenInterval) {
