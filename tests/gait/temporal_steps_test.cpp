@@ -117,6 +117,8 @@ TEST(TemporalStance, CeilingOfTheFallbackFlatsFromDisjointStancePairs) {
   const std::vector<int> negative_peaks = {20, 60, 100, 140, 180, 200, 226, 300};
   EXPECT_NEAR(stance_rate_ceiling(y, {50, 120}, negative_peaks), -50.0, 1e-9);
   EXPECT_NEAR(stance_rate_ceiling(y, {50, 120}, {20, 60, 100}), -30.0, 1e-9);
+  // A last pair of 28 samples, all -90, is just long enough.
+  EXPECT_NEAR(stance_rate_ceiling(y, {50, 120}, {20, 60, 100, 140, 180, 200, 227}), -90.0, 1e-9);
   // Never above 0; 0 without a mid-swing or a pair.
   EXPECT_EQ(stance_rate_ceiling(-y, {50}, negative_peaks), 0.0);
   EXPECT_EQ(stance_rate_ceiling(y, {}, negative_peaks), 0.0);
