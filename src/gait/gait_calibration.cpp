@@ -21,13 +21,6 @@ namespace {
 using footfall::kAccelerometerKey;
 using footfall::kGyroscopeKey;
 
-// Static detection: a sample is quiet when the gyroscope norm is below its mode plus a margin
-// that grows from the first to the last value until enough quiet runs are found.
-constexpr int kFirstQuietMarginDegPerS = 3;
-constexpr int kLastQuietMarginDegPerS = 52;
-constexpr int kQuietRunSamples = 6;
-constexpr std::size_t kMinStaticSamples = 20;
-
 constexpr double kSearchTolCost = 0.0001;
 constexpr double kSearchTolAngleRad = 0.0001;
 constexpr int kSearchMaxIterations = 250;
@@ -45,7 +38,7 @@ constexpr std::size_t kMinWindowSamples = 3 * (kFlipSmoothingTaps - 1) + 1;
 // The double nearest to sin(pi): the fixed half turns are written out with it.
 constexpr double kSinPi = 1.2246467991473532e-16;
 
-const char* const kNoStaticPeriod = "No static period found with the adaptive bi-threshold method.";
+using footfall::gait_internal::kNoStaticPeriod;
 
 // Rx(a) Ry(b) Rz(c), formed as a product of unit quaternions.
 Eigen::Matrix3d rotation_xyz(double a, double b, double c) {
@@ -110,7 +103,8 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
                               static_cast<Eigen::Index>(window.length));
   };
   const Eigen::VectorXd gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
-  const std::vector<int> at_rest = footfall::static_indices(gyroscope_norm, window.start);
+  const std::vector<int> at_rest =
+      footfall::gait_internal::static_period_indices(gyroscope_norm, window.start);
 
   // One search can stall far from gravity and still report convergence; a second one started
   // from its result does not.
@@ -135,29 +129,6 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
 }
 
 }  // namespace
-
-namespace footfall {
-
-std::vector<int> static_indices(const Eigen::VectorXd& gyroscope_norm, std::size_t window_start) {
-  const double resting_norm = mode(gyroscope_norm);
-  std::vector<int> indices;
-  for (int margin = kFirstQuietMarginDegPerS; margin <= kLastQuietMarginDegPerS; ++margin) {
-    const double quiet_below = resting_norm + static_cast<double>(margin);
-    int run = 0;
-    for (Eigen::Index i = 0; i < gyroscope_norm.size(); ++i) {
-      run = gyroscope_norm[i] < quiet_below ? run + 1 : 0;
-      if (run >= kQuietRunSamples) {
-        indices.push_back(static_cast<int>(window_start) + static_cast<int>(i));
-      }
-    }
-    if (indices.size() >= kMinStaticSamples) {
-      return indices;
-    }
-  }
-  throw gait_error(kNoStaticPeriod);
-}
-
-}  // namespace footfall
 
 bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& settings) {
   for (qx_IMU& imu : imus) {

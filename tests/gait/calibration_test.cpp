@@ -17,6 +17,8 @@
 
 namespace {
 
+using footfall::gait_internal::kQuietRunSamples;
+using footfall::gait_internal::static_period_indices;
 using footfall::testing::foot_frame_walk;
 using footfall::testing::joined;
 using footfall::testing::mounted;
@@ -192,36 +194,36 @@ Eigen::VectorXd gyroscope_norm(int count, const std::vector<NormRun>& runs) {
   return norm;
 }
 
-// The 6th to last samples of a run, shifted by the window start.
+// The samples of a run that end kQuietRunSamples quiet ones, shifted by the window start.
 std::vector<int> run_ends(const NormRun& run, int window_start) {
   std::vector<int> ends;
-  for (int i = run.first + 5; i < run.first + run.length; ++i) {
+  for (int i = run.first + kQuietRunSamples - 1; i < run.first + run.length; ++i) {
     ends.push_back(window_start + i);
   }
   return ends;
 }
 
 TEST(CalibrationStatic, MarginsGrowUntilTwentyRunEndsAreListed) {
-  // A run of 6 quiet samples opening the window, one of 5 (too short), 12 samples at 2.5 deg/s
-  // (quiet from margin 3) and 30 at exactly 3 deg/s (quiet from margin 4 only: the test is strict).
-  const NormRun opening{0, 6, 1.0};
-  const NormRun too_short{40, 5, 1.0};
+  // A run of kQuietRunSamples (6) opening the window, one a sample shorter, 12 samples at 2.5 deg/s
+  // (quiet from the first margin, 3) and 30 at exactly 3 deg/s (quiet from margin 4 only: the test
+  // is strict).
+  const NormRun opening{0, kQuietRunSamples, 1.0};
+  const NormRun too_short{40, kQuietRunSamples - 1, 1.0};
   const NormRun low{100, 12, 2.5};
   const NormRun at_three{200, 30, 3.0};
   const Eigen::VectorXd norm = gyroscope_norm(400, {opening, too_short, low, at_three});
   // Margin 3 finds 1 + 7 run ends, too few; margin 4 adds those again and the 25 of the run at 3.
   const std::vector<int> first_margin = joined({run_ends(opening, 250), run_ends(low, 250)});
-  EXPECT_EQ(footfall::static_indices(norm, 250),
-            joined({first_margin, first_margin, run_ends(at_three, 250)}));
+  EXPECT_EQ(static_period_indices(norm, 250), joined({first_margin, first_margin, run_ends(at_three, 250)}));
 }
 
 TEST(CalibrationStatic, LastMarginAndTheCountOfTwenty) {
   // Levels just below 52 deg/s are quiet only at the last margin; exactly 52 never is.
   const NormRun twenty{100, 25, 51.5};
-  EXPECT_EQ(footfall::static_indices(gyroscope_norm(400, {twenty}), 0), run_ends(twenty, 0));
+  EXPECT_EQ(static_period_indices(gyroscope_norm(400, {twenty}), 0), run_ends(twenty, 0));
   const auto fails = [](const Eigen::VectorXd& norm) {
     try {
-      footfall::static_indices(norm, 0);
+      static_period_indices(norm, 0);
     } catch (const gait_error& e) {
       return std::string(e.what()) == "No static period found with the adaptive bi-threshold method.";
     }
@@ -273,10 +275,15 @@ TEST(CalibrationErrors, MissingDatasetIsOutOfRange) {
   std::vector<qx_IMU> imus(1);
   imus[0].config.base_frequency = kFs;
   EXPECT_THROW(gait_calibrate(imus, {}), std::out_of_range);
+}
+
+TEST(CalibrationFrame, NoRecordingsIsSuccess) {
   std::vector<qx_IMU> none;
   EXPECT_TRUE(gait_calibrate(none, {}));
+}
 
-  // Static samples given by hand must be samples of the recording: the first and the last are.
+// Static samples given by hand must be samples of the recording: the first and the last are.
+TEST(CalibrationErrors, StaticSamplesOutsideTheRecordingAreOutOfRange) {
   const auto walk = foot_frame_walk(kFs, 2);
   qx_IMU imu = mounted(walk, Eigen::Matrix3d::Identity(), kFs);
   const int count = static_cast<int>(walk.accelerometer.rows());

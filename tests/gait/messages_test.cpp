@@ -93,7 +93,7 @@ TEST(MessagesErrors, ClassifiesEveryKindOfException) {
   }
 }
 
-TEST(MessagesErrors, FullMessagesAndEmptyPointer) {
+TEST(MessagesErrors, FullMessagesOfCaughtErrors) {
   EXPECT_EQ(gait_convert_error_to_message(held(std::out_of_range("key not found"))),
             "key not found" + kSupport);
   EXPECT_EQ(
@@ -101,7 +101,9 @@ TEST(MessagesErrors, FullMessagesAndEmptyPointer) {
                                                     "recording"))),
       "Sampling frequency should be at least 128Hz for gait recording\n\n" + kSupport);
   EXPECT_EQ(gait_convert_error_to_message(held(42)), "Unexpected error." + kSupport);
+}
 
+TEST(MessagesErrors, AnEmptyPointerIsNoError) {
   const std::exception_ptr none;
   EXPECT_EQ(gait_convert_error_to_integer(none), 0);
   EXPECT_EQ(gait_convert_error_to_string_id(0), "E0000");

@@ -14,7 +14,6 @@
 
 #include <footfall/gait/gait.h>
 #include <footfall/input/input.h>
-#include <footfall/toolkit/toolkit.h>
 
 #include "records_fixtures.h"
 
@@ -192,6 +191,36 @@ struct TurningWalk : KnownWalk {
     for (gait_foot_cycle& cycle : foot.cycles) {
       cycle.heel_strike = swing_start(stride++) + kSwing - kStrikeBeforeSwingEnd;
     }
+  }
+};
+
+// The stage's low-pass in closed form: a first-order Butterworth at 0.16 of the Nyquist frequency,
+// run forwards and backwards. With c = tan(0.08 pi) the bilinear design is
+// H(z) = k (1 + 1/z) / (1 - p/z), k = c / (1 + c), p = (1 - c) / (1 + c); forwards and backwards
+// it is H(z) H(1/z), whose impulse response is h[0] = 2 k^2 / (1 - p) and
+// h[j] = k^2 (1 + p) p^(|j| - 1) / (1 - p), and whose gain at f Hz is
+// 1 / (1 + (tan(pi f / fs) / c)^2): one half at the cut-off, 0.08 fs.
+// Away from the ends of a signal, where the filter's start has died out, the stage's result is
+// the convolution with h.
+struct ZeroPhaseLowPass {
+  static constexpr int kReach = 70;  // p^70 is below 1e-15
+
+  static double cut_off() { return std::tan(0.08 * kPi); }
+  static double gain(double frequency, double fs) {
+    const double ratio = std::tan(kPi * frequency / fs) / cut_off();
+    return 1.0 / (1.0 + ratio * ratio);
+  }
+  // The filtered value of x at sample i, at least kReach samples from either end.
+  static double at(const Eigen::VectorXd& x, Eigen::Index i) {
+    const double c = cut_off();
+    const double k = c / (1.0 + c);
+    const double p = (1.0 - c) / (1.0 + c);
+    double value = 2.0 * k * k / (1.0 - p) * x[i];
+    double weight = k * k * (1.0 + p) / (1.0 - p);
+    for (int j = 1; j <= kReach; ++j, weight *= p) {
+      value += weight * (x[i - j] + x[i + j]);
+    }
+    return value;
   }
 };
 
@@ -401,24 +430,42 @@ TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
     EXPECT_NEAR(cycle.pronation, walk.roll, 0.01);
 }
 
+// Away from the ends of the recording, where the filter's start has died out, each channel of the
+// accelerometer is replaced by its low-passed values; a sinusoid added on each axis comes out
+// without a shift, scaled by the filter's gain at its frequency.
 TEST(SpatialStage, LowPassesTheRecordingsAccelerometer) {
   const KnownWalk walk;
-  OneFoot foot(walk.recording());
-  walk.fill(foot.result.feet[0]);
-  const Eigen::MatrixX3d raw = footfall::tri_axial(foot.imus[0].datasets.at(1));
-  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
-
-  // First-order Butterworth at 0.16 of the Nyquist frequency, forwards and backwards.
-  Eigen::VectorXd b;
-  Eigen::VectorXd a;
-  const double band[2] = {0.16, -1.0};
-  ASSERT_TRUE(Eigen::iirfilter(&b, &a, 1, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth));
-  const auto filtered = footfall::tri_axial(foot.imus[0].datasets.at(1));
+  constexpr int kSamples = KnownWalk::kSamples;
+  constexpr double kFs = KnownWalk::kFs;
+  const Eigen::Vector3d frequencies(0.08 * kFs, 0.02 * kFs, 0.25 * kFs);  // the cut-off, below, above
+  const auto sinusoid = [&frequencies](Eigen::Index axis, Eigen::Index i) {
+    return 0.05 * std::sin(2.0 * kPi * frequencies[axis] * static_cast<double>(i) / kFs);
+  };
+  const Eigen::MatrixX3d raw = footfall::tri_axial(walk.recording().datasets.at(1));
+  // The recording's accelerometer after the stage, with the sinusoids added to it or not.
+  const auto low_passed = [&](bool with_sinusoids) {
+    qx_IMU imu = walk.recording();
+    auto accelerometer = footfall::tri_axial(imu.datasets.at(1));
+    for (Eigen::Index i = 0; with_sinusoids && i < kSamples; ++i) {
+      for (Eigen::Index axis = 0; axis < 3; ++axis) accelerometer(i, axis) += sinusoid(axis, i);
+    }
+    OneFoot foot(std::move(imu));
+    walk.fill(foot.result.feet[0]);
+    EXPECT_TRUE(gait_analyze_spatial(foot.result, {}));
+    return Eigen::MatrixX3d(footfall::tri_axial(foot.imus[0].datasets.at(1)));
+  };
+  const Eigen::MatrixX3d filtered = low_passed(false);
+  const Eigen::MatrixX3d filtered_with_sinusoids = low_passed(true);
   for (Eigen::Index axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
     const Eigen::VectorXd channel = raw.col(axis);
-    EXPECT_LT((filtered.col(axis) - Eigen::filtfilt(b, a, channel)).cwiseAbs().maxCoeff(), 1e-12) << axis;
+    const double gain = ZeroPhaseLowPass::gain(frequencies[axis], kFs);
+    for (Eigen::Index i = 2 * ZeroPhaseLowPass::kReach; i < kSamples - 2 * ZeroPhaseLowPass::kReach; ++i) {
+      ASSERT_NEAR(filtered(i, axis), ZeroPhaseLowPass::at(channel, i), 1e-12) << i;
+      ASSERT_NEAR(filtered_with_sinusoids(i, axis) - filtered(i, axis), gain * sinusoid(axis, i), 1e-12) << i;
+    }
   }
-  EXPECT_GT((filtered - raw).cwiseAbs().maxCoeff(), 1e-3);
+  EXPECT_DOUBLE_EQ(ZeroPhaseLowPass::gain(frequencies[0], kFs), 0.5);
 }
 
 TEST(SpatialStage, PitchIsBroughtToZeroAtRest) {
@@ -474,14 +521,16 @@ TEST(SpatialStage, ReadsTheImpactsInTheFramePitchedByTheHeelStrikePitch) {
   walk.fill(foot.result.feet[0]);
   ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
 
-  Eigen::VectorXd b;
-  Eigen::VectorXd a;
-  const double band[2] = {0.16, -1.0};
-  ASSERT_TRUE(Eigen::iirfilter(&b, &a, 1, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth));
-  Eigen::MatrixX3d filtered(kSamples, 3);
+  // The low-passed series near the strikes, which lie more than ZeroPhaseLowPass::kReach + 15
+  // samples from either end of the recording.
+  Eigen::MatrixX3d filtered = Eigen::MatrixX3d::Zero(kSamples, 3);
   for (Eigen::Index axis = 0; axis < 3; ++axis) {
     const Eigen::VectorXd channel = accelerometer.col(axis);
-    filtered.col(axis) = Eigen::filtfilt(b, a, channel);
+    for (const gait_foot_cycle& cycle : filled.cycles) {
+      for (int i = cycle.heel_strike - 16; i <= cycle.heel_strike + 15; ++i) {
+        filtered(i, axis) = ZeroPhaseLowPass::at(channel, i);
+      }
+    }
   }
   const Eigen::VectorXd vertical = filtered.col(0) * std::sin(beta) + filtered.col(2) * std::cos(beta);
   const Eigen::VectorXd braking = -(filtered.col(0) * std::cos(beta) - filtered.col(2) * std::sin(beta));
@@ -587,7 +636,7 @@ TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwiceAndTheFirstSampleT
   EXPECT_NEAR(result.cycles.front().pronation, expected, 0.02);
 }
 
-TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
+TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
   const KnownWalk walk;
   std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
   gait_result result;
@@ -608,11 +657,17 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamplesOrSignals) {
   // Rest samples that all lie outside the recording count as none.
   result.feet[1].motionless = {-3, KnownWalk::kSamples};
   EXPECT_THROW(gait_analyze_spatial(result, {}), gait_error);
+}
 
-  result.feet[1].motionless = {10};
-  imus[1].datasets.erase(2);
-  EXPECT_THROW(gait_analyze_spatial(result, {}), std::out_of_range);
+TEST(SpatialStage, MissingDatasetIsOutOfRange) {
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  walk.fill(foot.result.feet[0]);
+  foot.imus[0].datasets.erase(2);
+  EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+}
 
+TEST(SpatialStage, NoFeetIsSuccess) {
   gait_result empty;
   EXPECT_TRUE(gait_analyze_spatial(empty, {}));
 }

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <list>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@ TEST(TemporalRests, OneRestSamplePerStance) {
   const std::vector<Case> cases = {
       {{candidate(50, 80, 110, 40, 130, -1, -1)}, {1, 170}},
       {{candidate(50, 80, 110, 41, 990, -1, -1)}, {1, 999}},  // the last rest is cut to the signal
+      {{candidate(50, 80, 110, 41, 960, -1, -1)}, {1, 999}},  // 40 after it is just past the end
+      {{candidate(50, 80, 110, 41, 959, -1, -1)}, {1, 999}},  // and here on the last sample
       {{candidate(50, 80, 110, 42, -1, -1, 900)}, {2, 999}},  // only a loose flat after: the last sample
       {{candidate(50, 80, 110, -1, -1, 45, -1)}, {5}},        // the loose flat before stands in
       {{candidate(50, 80, 110, -1, -1, -1, -1)}, {}},
@@ -40,7 +44,7 @@ TEST(TemporalRests, OneRestSamplePerStance) {
       // the strict flats first, the loose ones when a strict bound is missing, nothing otherwise.
       {{candidate(50, 80, 110, 42, 120, 43, 121), candidate(250, 280, 310, 231, 330, 235, 325),
         candidate(450, 480, 510, -1, 520, 400, 515), candidate(650, 680, 710, -1, -1, -1, -1),
-        candidate(850, 880, 910, 800, 920, -1, -1)},
+        candidate(850, 880, 910, 800, 920, 805, -1)},  // a loose bound with none before it
        {2, 164, 355, 960}},
   };
   for (const Case& c : cases) {
@@ -223,6 +227,10 @@ TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   Eigen::Index peak = 0;
   spectrum.col(1).maxCoeff(&peak);
   EXPECT_EQ(peak, 16);
+  EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
+}
+
+TEST(TemporalSpectrum, ShortSignalsAndTheUnmirroredBins) {
   EXPECT_EQ(SpectValue(kFs, Eigen::VectorXd::Ones(8)).rows(), 9);
   // One sample: a 2-point transform whose two bins (0 Hz and the half rate) are both unmirrored.
   const auto single = SpectValue(kFs, Eigen::VectorXd::Constant(1, 3.0));
@@ -230,7 +238,6 @@ TEST(TemporalSpectrum, PowerOfASineSitsAtItsFrequency) {
   EXPECT_DOUBLE_EQ(single(1, 0), 64.0);
   EXPECT_DOUBLE_EQ(single(0, 1), 9.0);
   EXPECT_DOUBLE_EQ(single(1, 1), 9.0);
-  EXPECT_EQ(SpectralCadence(kFs, sine), std::vector<double>{1.0});
 }
 
 std::vector<qx_IMU> walks(int count, int fs, double delay_s = 0.0) {
@@ -288,51 +295,79 @@ TEST(TemporalStage, CyclesAndTemporalParametersOfAWalk) {
 // The events of the fixture walk where its design puts them. Stride s pushes off from sample
 // 313 + 139 s for 32 samples (deepest halfway), swings for 44 (peak halfway) and strikes for 6
 // (deepest halfway); the foot is still otherwise, its acceleration norm growing through early swing.
-void expect_designed_events(const gait_result& result, int window_start) {
+constexpr double push_off(int stride) {
+  return 313.0 + 139.0 * stride;
+}
+
+// The cycles of strides first_stride, first_stride + 1, ... found in a window from window_start.
+void expect_designed_events(const gait_result& result, int window_start, int first_stride,
+                            std::size_t strides) {
   const gait_foot_result& foot = result.feet[0];
-  ASSERT_EQ(foot.cycles.size(), 8U);
-  ASSERT_EQ(foot.cycle_candidates.size(), 8U);
+  ASSERT_EQ(foot.cycles.size(), strides);
+  ASSERT_EQ(foot.cycle_candidates.size(), strides);
+  ASSERT_EQ(foot.motionless.size(), strides + 1);
   auto candidate = foot.cycle_candidates.begin();
-  int s = 0;
+  auto rest = foot.motionless.begin();
+  int s = first_stride;
   for (const gait_foot_cycle& cycle : foot.cycles) {
-    const double push_off = 313.0 + 139.0 * s;
-    EXPECT_NEAR(candidate->toe_off, push_off + 15.5, 1.0) << s;
-    EXPECT_NEAR(cycle.mid_swing, push_off + 32.0 + 21.5, 1.0) << s;
-    EXPECT_NEAR(cycle.heel_strike, push_off + 76.0 + 2.5, 1.0) << s;
-    EXPECT_EQ(cycle.mid_swing, candidate->mid_swing) << s;
-    EXPECT_EQ(cycle.heel_strike, candidate->heel_strike) << s;
-    EXPECT_DOUBLE_EQ(cycle.hs_time, (cycle.heel_strike - window_start) / static_cast<double>(kFs)) << s;
+    SCOPED_TRACE(s);
+    EXPECT_EQ(cycle.cycle_number, s - first_stride);
+    EXPECT_NEAR(candidate->toe_off, push_off(s) + 15.5, 1.0);
+    EXPECT_NEAR(cycle.mid_swing, push_off(s) + 32.0 + 21.5, 1.0);
+    EXPECT_NEAR(cycle.heel_strike, push_off(s) + 76.0 + 2.5, 1.0);
+    EXPECT_EQ(cycle.mid_swing, candidate->mid_swing);
+    EXPECT_EQ(cycle.heel_strike, candidate->heel_strike);
+    EXPECT_DOUBLE_EQ(cycle.hs_time, (cycle.heel_strike - window_start) / static_cast<double>(kFs));
     // Smoothed over 3 samples the pitch rate first falls below -1 rad/s two samples into the
     // push-off, and is back above it 10 samples after the strike.
-    EXPECT_EQ(cycle.heel_off, push_off + 1.0) << s;
-    EXPECT_EQ(cycle.foot_flat, cycle.heel_strike + 10) << s;
+    EXPECT_EQ(cycle.heel_off, push_off(s) + 1.0);
+    EXPECT_EQ(cycle.foot_flat, cycle.heel_strike + 10);
     // The first toe-off stays; the others move to the largest acceleration norm within 20 samples.
-    EXPECT_EQ(cycle.toe_off, candidate->toe_off + (s == 0 ? 0 : 20)) << s;
+    EXPECT_EQ(cycle.toe_off, candidate->toe_off + (s == first_stride ? 0 : 20));
     // Rest samples: 40 before the last quiet sample before the first push-off, then 40 % of the
     // way from the first quiet sample after one strike (3.5 on) to the last before the next push.
-    const double quiet_after_strike = push_off - 139.0 + 78.5 + 3.5;
-    const double last_quiet = push_off + 1.0;
-    EXPECT_NEAR(cycle.start,
-                s == 0 ? last_quiet - 40.0 : quiet_after_strike + 0.4 * (last_quiet - quiet_after_strike),
-                2.0)
-        << s;
+    const double quiet_after_strike = push_off(s - 1) + 78.5 + 3.5;
+    const double last_quiet = push_off(s) + 1.0;
+    EXPECT_NEAR(
+        cycle.start,
+        s == first_stride ? last_quiet - 40.0 : quiet_after_strike + 0.4 * (last_quiet - quiet_after_strike),
+        2.0);
+    EXPECT_EQ(cycle.start, *rest);
+    EXPECT_EQ(cycle.end, *std::next(rest));
     ++candidate;
+    ++rest;
     ++s;
   }
-  EXPECT_NEAR(foot.cycles.back().end, 313.0 + 139.0 * 7 + 78.5 + 3.5 + 40.0, 2.0);
   EXPECT_FALSE(result.flat_fallback_used);
 }
 
-// The same with a window from 1 s, inside the first standing: indices count from the first sample
-// of the recording, heel-strike times from the start of the window.
+// The whole walk, and a window from 1 s, inside the first standing: indices count from the first
+// sample of the recording, heel-strike times from the start of the window. The last rest sample
+// lies 40 after the first quiet sample after the last strike.
 TEST(TemporalStage, EventsWhereTheWalkPutsThem) {
   for (const double window_start : {std::nan(""), 1.0}) {
     std::vector<qx_IMU> imus = walks(1, kFs);
     gait_result result;
     gait_prepare_result(result, imus);
     ASSERT_TRUE(gait_analyze_temporal(result, {window_start, 1e9}));
-    expect_designed_events(result, std::isnan(window_start) ? 0 : kFs);
+    expect_designed_events(result, std::isnan(window_start) ? 0 : kFs, 0, 8);
+    EXPECT_NEAR(result.feet[0].cycles.back().end, push_off(7) + 78.5 + 3.5 + 40.0, 2.0);
   }
+}
+
+// A window of a walk of 16 strides from sample 680, 7 samples into the stance before stride 3, to
+// sample 2089, 26 into the stance after stride 12, holds those ten strides alone (enough for the
+// stride period to come from the stride frequency). Their events are found on the recording's
+// axis; the last rest sample, which 40 samples after the last quiet one would lie past the window,
+// is the window's last sample.
+TEST(TemporalStage, AWindowInsideTheWalkFindsItsStridesOnTheRecordingsAxis) {
+  const auto walk = foot_frame_walk(kFs, 16, 11U);
+  std::vector<qx_IMU> imus{footfall::testing::recording(walk.accelerometer, walk.gyroscope, kFs)};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {680.0 / kFs, 2090.0 / kFs}));
+  expect_designed_events(result, 680, 3, 10);
+  EXPECT_EQ(result.feet[0].cycles.back().end, 2089);
 }
 
 // A window that starts with the first push-off (sample 313) holds no strict flat before it: the
@@ -351,25 +386,33 @@ TEST(TemporalStage, AWindowStartingAtAPushOffKeepsMissingBoundsMissing) {
   EXPECT_EQ(foot.cycles.front().start, 314);
 }
 
-TEST(TemporalStage, AWindowShiftsEveryIndexButTheHeelStrikeTime) {
+// A foot that turns steadily about its long axis (100 deg/s on X throughout) never reads a quiet
+// gyroscope norm, so it has no strict and no loose flat: the stance bounds of every stride come
+// from the fallback flats of the pitch rate, and the result says so. The last rest sample, for a
+// loose bound alone after the last strike, is the last sample.
+TEST(TemporalStage, WithoutQuietSamplesTheFallbackFlatsBoundTheStances) {
   std::vector<qx_IMU> imus = walks(1, kFs);
-  gait_result whole;
-  gait_prepare_result(whole, imus);
-  gait_analyze_temporal(whole, {});
-  gait_result windowed;
-  gait_prepare_result(windowed, imus);
-  // From 1 s, before the first stride, to past the end of the recording.
-  gait_analyze_temporal(windowed, {1.0, 1e9});
-  const gait_foot_result& w = windowed.feet[0];
-  ASSERT_EQ(w.cycles.size(), whole.feet[0].cycles.size());
-  EXPECT_EQ(w.cycle_candidates.front().mid_swing, whole.feet[0].cycle_candidates.front().mid_swing);
-  auto reference = whole.feet[0].cycles.begin();
-  for (const gait_foot_cycle& cycle : w.cycles) {
-    EXPECT_EQ(cycle.heel_strike, reference->heel_strike);
-    EXPECT_EQ(cycle.toe_off, reference->toe_off);
-    EXPECT_DOUBLE_EQ(cycle.hs_time * kFs + kFs, static_cast<double>(cycle.heel_strike));
-    ++reference;
+  qx_Dataset& gyroscope = imus[0].datasets.at(2);
+  std::fill_n(gyroscope.data.begin(), gyroscope.count, 100.0);
+  gait_result result;
+  gait_prepare_result(result, imus);
+  ASSERT_TRUE(gait_analyze_temporal(result, {}));
+  const gait_foot_result& foot = result.feet[0];
+  ASSERT_EQ(foot.cycles.size(), 8U);
+  int s = 0;
+  for (const gait_foot_cycle& cycle : foot.cycles) {
+    EXPECT_NEAR(cycle.mid_swing, push_off(s) + 32.0 + 21.5, 1.0) << s;
+    EXPECT_NEAR(cycle.heel_strike, push_off(s) + 76.0 + 2.5, 1.0) << s;
+    ++s;
   }
+  for (const gait_foot_cycle_tmp& candidate : foot.cycle_candidates) {
+    EXPECT_EQ(candidate.flat1_before, -1);
+    EXPECT_EQ(candidate.flat1_after, -1);
+    EXPECT_NE(candidate.flat2_before, -1);
+    EXPECT_NE(candidate.flat2_after, -1);
+  }
+  EXPECT_EQ(foot.motionless.back(), static_cast<int>(gyroscope.count) - 1);
+  EXPECT_TRUE(result.flat_fallback_used);
 }
 
 TEST(TemporalStage, BilateralRecordsFollowTheFootThatStrikesFirst) {
@@ -402,7 +445,7 @@ TEST(TemporalStage, OnEqualFirstHeelStrikesTheSecondRecordingLeads) {
 
 // 73 samples are the fewest analysed: one quick stride (push-off from sample 12, swing from 22,
 // strike from 38) between still stretches gives a cycle from the first rest (1) to the last (72).
-TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
+TEST(TemporalStage, ShortestWindowMakesOneCycle) {
   Eigen::MatrixX3d accelerometer = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(73, 1);
   Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(73, 3);
   const auto bump = [](int k, int length) { return std::sin(std::numbers::pi * (k + 0.5) / length); };
@@ -424,9 +467,11 @@ TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
   EXPECT_EQ(result.feet[0].cycles.front().toe_off, 16);
   EXPECT_NEAR(result.feet[0].cycles.front().mid_swing, 29.5, 1.0);
   EXPECT_EQ(result.feet[0].cycles.front().end, 72);
+}
 
-  // The fixture walk with its accelerometer cut at 1400 samples: the window ends there, and the
-  // last rest sample, 40 after the last quiet one (1408), is cut to its last sample.
+// The fixture walk with its accelerometer cut at 1400 samples: the window ends there, and the last
+// rest sample, 40 after the last quiet one (1408), is cut to its last sample.
+TEST(TemporalStage, TheWindowEndsWithTheShorterDataset) {
   const auto design = foot_frame_walk(kFs, 8, 11U);
   std::vector<qx_IMU> walk{
       footfall::testing::recording(design.accelerometer.topRows(1400), design.gyroscope, kFs)};
@@ -437,30 +482,48 @@ TEST(TemporalStage, ShortestWindowAndTheShorterDataset) {
   EXPECT_EQ(shorter.feet[0].cycles.back().end, 1399);
 }
 
-TEST(TemporalErrors, SamplingFrequencyWindowAndMissingRests) {
-  const auto message = [](std::vector<qx_IMU> imus, const gait_analyze_temporal_settings& settings) {
-    gait_result result;
-    gait_prepare_result(result, imus);
-    try {
-      gait_analyze_temporal(result, settings);
-    } catch (const gait_error& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
-  };
+// The message of the walking error that the temporal stage throws, or "no error".
+std::string temporal_error(std::vector<qx_IMU> imus, const gait_analyze_temporal_settings& settings) {
+  gait_result result;
+  gait_prepare_result(result, imus);
+  try {
+    gait_analyze_temporal(result, settings);
+  } catch (const gait_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(TemporalErrors, SamplingFrequencyBelow128Hz) {
   std::vector<qx_IMU> slow = walks(1, kFs);
   slow[0].config.base_frequency = 127;
-  EXPECT_EQ(message(slow, {}), "Sampling frequency should be at least 128Hz for gait recording");
-  EXPECT_EQ(message(walks(1, kFs), {0.0, 72.5 / kFs}), "Error4");
-  EXPECT_EQ(message(walks(1, kFs), {0.0, 73.5 / kFs}), "Error4");  // long enough, but no stride
-  EXPECT_EQ(message(walks(1, kFs), {1e6, 2e6}), "Error4");
-  const Eigen::MatrixX3d still = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(1000, 1);
-  EXPECT_EQ(message({footfall::testing::recording(still, Eigen::MatrixX3d::Zero(1000, 3), kFs)}, {}),
-            "Error4");
+  EXPECT_EQ(temporal_error(slow, {}), "Sampling frequency should be at least 128Hz for gait recording");
+  EXPECT_EQ(temporal_error(walks(1, kFs), {}), "no error");
+}
 
+// A window too short to smooth, one without a stride, one past the recording and a recording
+// that never moves have no rest sample.
+TEST(TemporalErrors, NoRestSample) {
+  EXPECT_EQ(temporal_error(walks(1, kFs), {0.0, 72.5 / kFs}), "Error4");
+  EXPECT_EQ(temporal_error(walks(1, kFs), {0.0, 73.5 / kFs}), "Error4");
+  EXPECT_EQ(temporal_error(walks(1, kFs), {1e6, 2e6}), "Error4");
+  const Eigen::MatrixX3d still = Eigen::RowVector3d(0.0, 0.0, 1.0).replicate(1000, 1);
+  EXPECT_EQ(temporal_error({footfall::testing::recording(still, Eigen::MatrixX3d::Zero(1000, 3), kFs)}, {}),
+            "Error4");
+}
+
+TEST(TemporalErrors, AFootWithoutRecording) {
   gait_result unprepared;
   unprepared.feet.resize(1);
-  EXPECT_THROW(gait_analyze_temporal(unprepared, {}), gait_error);
+  try {
+    gait_analyze_temporal(unprepared, {});
+    ADD_FAILURE() << "no error";
+  } catch (const gait_error& e) {
+    EXPECT_STREQ(e.what(), "Foot without recording: prepare the result first.");
+  }
+}
+
+TEST(TemporalErrors, MissingDatasetIsOutOfRange) {
   std::vector<qx_IMU> no_accelerometer = walks(1, kFs);
   no_accelerometer[0].datasets.erase(1);
   gait_result result;
