@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct CsvTable {
 inline CsvTable read_csv(const std::filesystem::path& path) {
   CsvTable table;
   std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the reference table " + path.string());
   std::string line;
   std::getline(in, line);
   for (std::stringstream header(line); std::getline(header, line, ',');) table.columns.push_back(line);

@@ -3,16 +3,15 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
-#include <optional>
 #include <random>
 #include <vector>
 
 #include <Eigen/Core>
 
 #include <footfall/input/input.h>
+
+#include "recordings.h"
 
 namespace footfall::testing {
 
@@ -105,15 +104,6 @@ inline std::vector<int> joined(std::initializer_list<std::vector<int>> parts) {
     all.insert(all.end(), part.begin(), part.end());
   }
   return all;
-}
-
-// The folder of real recordings, or nothing when the environment does not name one.
-inline std::optional<std::filesystem::path> recordings_folder() {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr || *folder == '\0') {
-    return std::nullopt;
-  }
-  return std::filesystem::path(folder);
 }
 
 }  // namespace footfall::testing
