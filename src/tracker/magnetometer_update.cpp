@@ -70,10 +70,7 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   RowMatrix34f jacobian_cov;
   matrix_mult_6_4_4_4(jacobian.data(), &s.quaternion_cov[0][0], jacobian_cov.data());
   update_orientation(s, q, s.quaternion_cov, jacobian, jacobian_cov, innovation,
-                     block6<3, 3>(s.mag_observation_noise_cov),
-                     [](const float* shrink, const float* prior, float* posterior) {
-                       matrix_mult_4_4(shrink, prior, posterior);
-                     });
+                     block6<3, 3>(s.mag_observation_noise_cov));
 }
 
 }  // extern "C"

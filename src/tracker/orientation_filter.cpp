@@ -62,12 +62,8 @@ void run_accelerometer(tracker_state* state, const float acc[3]) {
 
   const Eigen::Vector3f innovation = vector3(acc) - world_vertical_in_sensor(q);
   const RowMatrix34f jacobian_cov = jacobian * block6<4, 4>(s.predicted_cov);
-  const auto posterior_product = [](const float* shrink, const float* prior, float* posterior) {
-    Block6Map<4, 4> product(posterior);
-    product = Eigen::Map<const RowMatrix4f>(shrink) * ConstBlock6Map<4, 4>(prior);
-  };
   vector_map(s.predicted_quaternion) =
-      update_orientation(s, q, s.predicted_cov, jacobian, jacobian_cov, innovation, noise, posterior_product);
+      update_orientation(s, q, s.predicted_cov, jacobian, jacobian_cov, innovation, noise);
 }
 
 void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc,

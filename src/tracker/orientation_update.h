@@ -10,11 +10,10 @@ namespace footfall {
 
 // The largest variance an orientation update leaves on the diagonal of quaternion_cov. The
 // components of a unit quaternion lie in [-1, 1], so a variance of 1 already says that nothing is
-// known; the bound is a thousand times that. Walking and jogging stay below 1.2 with the default
-// noise and below 90 with the accelerometer noise at 100 I (the recordings, looped for hours),
-// but a long steady turn without a magnetometer, where the first-order prediction multiplies the
-// unobserved heading variance by (1 + |e|^2) per sample, takes it to 1e10 within hours, and the
-// rounding of such a covariance throws the tilt off as well. Past about 1e13 the innovation
+// known; the bound is a thousand times that (what real motion reaches is measured in tracker.h).
+// A long steady turn without a magnetometer, where the first-order prediction multiplies the
+// unobserved heading variance by (1 + |e|^2) per sample, would take it to 1e10 within hours, and
+// the rounding of such a covariance throws the tilt off as well. Past about 1e13 the innovation
 // covariance no longer inverts in single precision, the gain vanishes, and nothing stops the
 // growth short of an overflow.
 inline constexpr float kMaxOrientationVariance = 1000.0f;
@@ -34,23 +33,27 @@ inline void bound_orientation_cov(float (&cov)[6][6]) {
 // agree only for an exactly symmetric P, and a stored P never is. (I - K H) shrinks the rounding
 // asymmetry of P at every update where the shortcut multiplies it by (I + K H), and at rest,
 // where K H is large, that doubles it every sample until P is no covariance at all.
-// The caller forms H P (jacobian_cov) and the last product, (I - K H) times P, with
-// posterior_product(a, P, out): the magnetometer update delegates both to the algebra routines.
+// H P (jacobian_cov) comes from the caller because the two updates form it differently and the
+// forms round differently: the accelerometer update as an Eigen product into a matrix of its
+// own, the magnetometer update with matrix_mult_6_4_4_4 into a mapped array, which Eigen sums in
+// another order. One form for both would change the results in the last bit.
 // Writes quaternion and the 4 x 4 block of quaternion_cov (prior_cov may be that array), leaves
 // y, S^-1 and K in the record's scratch and returns q+.
-template <class PosteriorProduct>
-Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q, const float (&prior_cov)[6][6],
-                                const RowMatrix34f& jacobian, const RowMatrix34f& jacobian_cov,
-                                const Eigen::Vector3f& innovation, const Eigen::Matrix3f& noise,
-                                PosteriorProduct posterior_product) {
+inline Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q,
+                                       const float (&prior_cov)[6][6], const RowMatrix34f& jacobian,
+                                       const RowMatrix34f& jacobian_cov, const Eigen::Vector3f& innovation,
+                                       const Eigen::Matrix3f& noise) {
   const RowMatrix3f innovation_cov = jacobian_cov * jacobian.transpose() + noise;
   RowMatrix3f innovation_cov_inverse;
   inverseM(innovation_cov.data(), innovation_cov_inverse.data());
 
   // P H^T, K and K y by columns, so that each step handles the four quaternion components at
-  // once. Each sum pairs its terms as Eigen's dot products do, (0 + 2) + (1 + 3) over four and
-  // 0 + (1 + 2) over three, so that the results are those of the plain matrix expressions to the
-  // last bit, with a twelfth fewer instructions per sample.
+  // once, with a twelfth fewer instructions per sample than the plain matrix expressions. Each sum
+  // pairs its terms as Eigen's sums of products do, (0 + 2) + (1 + 3) over four and 0 + (1 + 2)
+  // over three, so that the results are those of the plain expressions to the last bit. That
+  // pairing over four is the horizontal sum of a packet of four floats (SSE, NEON); a build
+  // without vectorisation sums (0 + 1) + (2 + 3), and there the two forms can differ in the last
+  // bit.
   const Eigen::Matrix4f cov = block6<4, 4>(prior_cov);
   const RowMatrix3f& inv = innovation_cov_inverse;
   Eigen::Matrix<float, 4, 3> cross_cov;
@@ -72,7 +75,7 @@ Quaternion4f update_orientation(tracker_state& s, const Quaternion4f& q, const f
   normalize_quaternion(corrected.data(), 4);
   vector_map(s.quaternion) = corrected;
   const RowMatrix4f shrink = RowMatrix4f::Identity() - gain * jacobian;
-  posterior_product(shrink.data(), &prior_cov[0][0], &s.quaternion_cov[0][0]);
+  matrix_mult_4_4(shrink.data(), &prior_cov[0][0], &s.quaternion_cov[0][0]);
   bound_orientation_cov(s.quaternion_cov);
 
   vector_map(s.innovation).head<3>() = innovation;
