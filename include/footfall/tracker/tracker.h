@@ -57,28 +57,28 @@
  * Low rates
  *   The prediction is first order in the turn per sample, |w| / fs. Where that reaches tens of
  *   degrees, as for those recordings relabelled at 60 Hz or less (the jogs) and at 10 Hz (the
- *   walks), the update's (I - K H) P loses precision, and before this guard its variances swung
- *   far below zero. An update that leaves a variance that is not positive, or one above 1, checks
- *   the 4 x 4 block: when it is not positive definite to single precision (a pivot of its
- *   factorisation at or below a millionth of its variance) it is rebuilt as a diagonal of the
- *   update's prior variances, each within [1e-4, 1000]. So the variances of quaternion_cov are
- *   always positive and at most 1000. A block with all variances at most 1 is not checked, and at
- *   such turns it can come out indefinite by a rounding (on those relabelled recordings, in at most
- *   0.1 % of the steps); at 80 Hz and above no update on them needed a rebuild, and no block
- *   was indefinite. At such rates the orientation is only as good as a first-order step over the
- *   turn.
+ *   walks), the update's (I - K H) P loses precision and can leave negative variances. An update
+ *   that leaves a variance that is not positive, or one above 1, checks the 4 x 4 block: when it is
+ *   not positive definite to single precision (a pivot of its factorisation at or below a millionth
+ *   of its variance) it is rebuilt as a diagonal of the update's prior variances, each within
+ *   [1e-4, 1000]. So the variances of quaternion_cov are always positive and at most 1000. A block
+ *   whose variances are all at most 1 is not checked (checking every update would cost a sixth of
+ *   the time), and at such turns it can come out indefinite by a rounding: on those relabelled
+ *   recordings in up to 0.4 % of the steps. At 80 Hz and above no update on them needed a rebuild
+ *   and no block was indefinite. At such low rates the orientation is only as good as a first-order
+ *   step over the turn.
  *
  * Sample range and failure
  *   The only reported conditions are a full buffer (add_to_tracker_buffer returns false) and an
  *   empty one (run_tracker returns 0). Settings are not validated: fs must be positive and every
- *   pointer valid, except those documented as optional (NULL). The filters take each component
- *   of a reading within +-1000 g (acceleration), +-100000 deg/s (angular rate; 1745.33 rad/s at
- *   the entries that take rad/s) and +-1e9 magnetometer units: a component beyond it,
- *   an infinite one included, is taken at its limit, as a saturated sensor reports it. The motion
- *   test reads the samples as given. A singular innovation covariance gives a zero gain (the
- *   estimate is kept), a zero-length vector is never divided by its length, and the orientation
- *   covariance is bounded and keeps positive variances (above), so samples without a NaN never put
- *   a NaN into a state that was finite, however long they run.
+ *   pointer valid, except those documented as optional (NULL). The filters take each component of a
+ *   reading within +-1000 g (acceleration), +-100000 deg/s (angular rate; 1745.33 rad/s at the
+ *   entries that take rad/s) and +-1e9 magnetometer units: a component beyond it, an infinite one
+ *   included, is taken at its limit, as a saturated sensor reports it. The tests of stillness read
+ *   the samples as given. A singular innovation covariance gives a zero gain (the estimate is
+ *   kept), a zero-length vector is never divided by its length, and the orientation covariance is
+ *   bounded and keeps positive variances (above), so samples without a NaN never put a NaN into a
+ *   state that was finite, however long they run.
  *   A NaN in a sample propagates into the orientation and, when the position filter runs, into
  *   position and velocity. After it, only reset_tracker (then a new still run) makes the whole
  *   state finite again: reset_orientation restores the orientation at the next sample, but
