@@ -182,6 +182,11 @@ TEST(MagnetometerUpdate, TheLimitsOfTheLocalFieldAreStrictAndTheHostsOwn) {
     SCOPED_TRACE(testing::Message() << c.field.transpose());
     EXPECT_EQ(after_one_field(c.field, local).disturbed_count, c.disturbed ? 1.0f : 0.0f);
   }
+  // A level field has a dip of exactly 0: 10 degrees off a dip of 10 is at the limit, not beyond.
+  local.expected_dip = 10.0f;
+  EXPECT_EQ(after_one_field({10.0f, 0.0f, 0.0f}, local).disturbed_count, 0.0f);
+  local.dip_tolerance = 9.99f;
+  EXPECT_EQ(after_one_field({10.0f, 0.0f, 0.0f}, local).disturbed_count, 1.0f);
 }
 
 TEST(OrientationFilter, TheMotionTestNeedsAllThreeSignsOfRest) {

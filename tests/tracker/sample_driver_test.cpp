@@ -91,6 +91,7 @@ TEST_F(SampleDriver, AScheduledResetTakesTheNextSampleAndEndsTheInitialisation) 
   step(kLevel);
   reset_orientation(&state, ignored);
   EXPECT_EQ(step(kJolt), 1);
+  EXPECT_EQ(state.initialized, 1);
   EXPECT_TRUE(std::equal(out.quaternion, out.quaternion + 4, ignored));
   EXPECT_EQ(state.quaternion_cov[0][0], 1e-3f);
   EXPECT_EQ(state.still_count, 1);  // the jolt was not used
