@@ -179,9 +179,10 @@ TEST(SampleRange, AnUpdateThatLeavesNoCovarianceRebuildsItFromThePriorVariances)
   }
   const float level[3] = {0, 0, 1};
   run_accelerometer(&state, level);
-  const float rebuilt[4] = {2, 2, 1000, 1e-4f};
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(state.quaternion_cov[i][j], i == j ? rebuilt[i] : 0.0f) << i << j;
+  // The rest of the 6 x 6 array stays zero.
+  const float rebuilt[6] = {2, 2, 1000, 1e-4f, 0, 0};
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(state.quaternion_cov[i][j], i == j ? rebuilt[i] : 0.0f) << i << j;
   }
 
   // A covariance of the same variances is kept, scaled to the bound.
