@@ -559,6 +559,13 @@ TEST(TrackerAlgebra, RoutinesAgreeWithEigenAndSurviveDegenerateInput) {
   float zero[4] = {0, 0, 0, 0};
   normalize_quaternion(zero, 4);
   EXPECT_EQ(Eigen::Vector4f(zero), Eigen::Vector4f::Zero());
+  // Other lengths than 4 are normalised too.
+  float three[3] = {3, 0, -4};
+  normalize_quaternion(three, 3);
+  EXPECT_TRUE(Eigen::Vector3f(three).isApprox(Eigen::Vector3f(0.6f, 0, -0.8f)));
+  float one[1] = {-5};
+  normalize_quaternion(one, 1);
+  EXPECT_EQ(one[0], -1.0f);
 
   // Row-major and not symmetric, so that a transposed reading shows.
   const float m3[9] = {4, 1, 0, 2, 5, 1, 0, 3, 6};
