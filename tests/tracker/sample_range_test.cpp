@@ -185,8 +185,8 @@ TEST(SampleRange, AnUpdateThatLeavesNoCovarianceRebuildsItFromThePriorVariances)
     for (int j = 0; j < 6; ++j) EXPECT_EQ(state.quaternion_cov[i][j], i == j ? rebuilt[i] : 0.0f) << i << j;
   }
 
-  // A covariance of the same variances is kept, scaled to the bound.
-  state.predicted_cov[0][1] = state.predicted_cov[1][0] = 1.0f;
+  // A covariance of the same variances, correlated by 0.9, is kept, scaled to the bound.
+  state.predicted_cov[0][1] = state.predicted_cov[1][0] = 1.8f;
   run_accelerometer(&state, level);
   EXPECT_NE(state.quaternion_cov[0][1], 0.0f);
   EXPECT_LE(state.quaternion_cov[2][2], 1000.0f);
