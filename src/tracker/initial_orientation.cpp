@@ -3,6 +3,7 @@
 
 #include <footfall/tracker/tracker.h>
 
+#include "tracker/sample_range.h"
 #include "tracker/still_run.h"
 #include "tracker/tracker_algebra.h"
 
@@ -41,7 +42,7 @@ bool is_ready_to_initialize(tracker_state* state, const float acc[3], const floa
   using footfall::vector3;
   tracker_state& s = *state;
   if (mag != nullptr) {
-    footfall::vector_map(s.mag_sum) += vector3(mag);
+    footfall::vector_map(s.mag_sum) += footfall::saturated(mag, footfall::kFieldLimit);
     ++s.mag_count;
   }
   const bool still = std::fabs(vector3(acc).norm() - 1.0f) < s.motionless_thresh[1] &&
@@ -62,8 +63,9 @@ void set_initial_quaternion(tracker_state* state) {
   tracker_state& s = *state;
   const Eigen::Vector3f up = vector_map(s.acc_sum) / static_cast<float>(still_run_length(s));
   const float up_length = up.norm();
-  const Quaternion4f tilt =
-      up_length > 0.0f ? tilt_quaternion(up / up_length) : Quaternion4f(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quaternion4f tilt = up_length > 0.0f && std::isfinite(up_length)
+                                ? tilt_quaternion(up / up_length)
+                                : Quaternion4f(1.0f, 0.0f, 0.0f, 0.0f);
 
   Quaternion4f heading(1.0f, 0.0f, 0.0f, 0.0f);
   if (s.mag_count > 0) {
@@ -72,7 +74,8 @@ void set_initial_quaternion(tracker_state* state) {
     const Eigen::Vector3f field = vector_map(s.mag_sum) / static_cast<float>(s.mag_count);
     Eigen::Vector3f level_field;
     quaternion_rotate_vector(field.data(), tilt.data(), level_field.data());
-    if (level_field.x() != 0.0f || level_field.y() != 0.0f) {
+    // A sum that overflowed has no direction either.
+    if ((level_field.x() != 0.0f || level_field.y() != 0.0f) && level_field.allFinite()) {
       const float half_heading = -0.5f * std::atan2(level_field.y(), level_field.x());
       heading = Quaternion4f(std::cos(half_heading), 0.0f, 0.0f, std::sin(half_heading));
     }

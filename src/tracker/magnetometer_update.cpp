@@ -7,6 +7,7 @@
 #include <footfall/tracker/tracker.h>
 
 #include "tracker/orientation_update.h"
+#include "tracker/sample_range.h"
 #include "tracker/tracker_algebra.h"
 
 namespace {
@@ -38,14 +39,15 @@ extern "C" {
 
 void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   tracker_state& s = *state;
-  const float strength = vector3(mag).norm();
+  const Eigen::Vector3f field = saturated(mag, kFieldLimit);
+  const float strength = field.norm();
   s.mag_sample_count += 1.0f;
   if (strength == 0.0f) {
     // A field of zero length has no direction to correct the heading with.
     s.disturbed_count += 1.0f;
     return;
   }
-  const Eigen::Vector3f direction = vector3(mag) / strength;
+  const Eigen::Vector3f direction = field / strength;
   const Quaternion4f q = vector_map(s.predicted_quaternion);
   float conjugate[4];
   get_conjugate(q.data(), conjugate);
@@ -70,10 +72,7 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]) {
   RowMatrix34f jacobian_cov;
   matrix_mult_6_4_4_4(jacobian.data(), &s.quaternion_cov[0][0], jacobian_cov.data());
   update_orientation(s, q, s.quaternion_cov, jacobian, jacobian_cov, innovation,
-                     block6<3, 3>(s.mag_observation_noise_cov),
-                     [](const float* shrink, const float* prior, float* posterior) {
-                       matrix_mult_4_4(shrink, prior, posterior);
-                     });
+                     block6<3, 3>(s.mag_observation_noise_cov));
 }
 
 }  // extern "C"

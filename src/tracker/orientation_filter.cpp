@@ -7,6 +7,7 @@
 #include <footfall/tracker/tracker.h>
 
 #include "tracker/orientation_update.h"
+#include "tracker/sample_range.h"
 #include "tracker/tracker_algebra.h"
 
 namespace {
@@ -26,7 +27,7 @@ extern "C" {
 // rate w, and P- = F P F^T + Q.
 void predict(tracker_state* state, const float gyro[3]) {
   tracker_state& s = *state;
-  const Eigen::Vector3f e = vector3(gyro) * s.half_period;
+  const Eigen::Vector3f e = saturated(gyro, kRateLimitRadPerS) * s.half_period;
   Eigen::Matrix4f transition;
   transition << 1.0f, -e.x(), -e.y(), -e.z(),  //
       e.x(), 1.0f, e.z(), -e.y(),              //
@@ -60,14 +61,10 @@ void run_accelerometer(tracker_state* state, const float acc[3]) {
       2.0f * q[1], 2.0f * q[0], 2.0f * q[3], 2.0f * q[2],            //
       2.0f * q[0], -2.0f * q[1], -2.0f * q[2], 2.0f * q[3];
 
-  const Eigen::Vector3f innovation = vector3(acc) - world_vertical_in_sensor(q);
+  const Eigen::Vector3f innovation = saturated(acc, kAccLimitG) - world_vertical_in_sensor(q);
   const RowMatrix34f jacobian_cov = jacobian * block6<4, 4>(s.predicted_cov);
-  const auto posterior_product = [](const float* shrink, const float* prior, float* posterior) {
-    Block6Map<4, 4> product(posterior);
-    product = Eigen::Map<const RowMatrix4f>(shrink) * ConstBlock6Map<4, 4>(prior);
-  };
   vector_map(s.predicted_quaternion) =
-      update_orientation(s, q, s.predicted_cov, jacobian, jacobian_cov, innovation, noise, posterior_product);
+      update_orientation(s, q, s.predicted_cov, jacobian, jacobian_cov, innovation, noise);
 }
 
 void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const float* acc,
@@ -76,7 +73,8 @@ void imu_ekf_quaternion_tracker(tracker_state* state, const float gyro[3], const
   if (acc != nullptr) run_accelerometer(state, acc);
   if (mag != nullptr) run_magnetometer_update(state, mag);
   if (acc != nullptr) {
-    quaternion_rotate_vector(acc, state->quaternion, state->world_acc);
+    const Eigen::Vector3f reading = saturated(acc, kAccLimitG);
+    quaternion_rotate_vector(reading.data(), state->quaternion, state->world_acc);
     state->world_acc[2] -= 1.0f;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <footfall/tracker/tracker.h>
 
+#include "tracker/sample_range.h"
 #include "tracker/tracker_algebra.h"
 
 namespace {
@@ -36,7 +37,7 @@ extern "C" {
 void run_position_Kalman_filter(tracker_state* state, const float acc[3]) {
   tracker_state& s = *state;
   const float dt = s.period;
-  const Eigen::Vector3f acceleration = kGravityMPerS2 * vector3(acc);
+  const Eigen::Vector3f acceleration = kGravityMPerS2 * saturated(acc, kAccLimitG);
   const bool moving = s.moving != 0;
   if (!moving) vector_map(s.velocity).setZero();
 

@@ -1,6 +1,7 @@
 // The tracker's position filter on real walks round a room, against the optical reference: the
 // length of each walking cycle of the independent calculation, from the tracked positions at its
 // first and last sample.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +91,40 @@ TEST(TrackerRecordings, PositionFilterStrideLengthsRoundARoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << ", accelerometer noise " << c.acc_noise);
     EXPECT_LT(mean_stride_error_m(folder, c.name, c.acc_noise), c.bound_m);
+  }
+}
+
+TEST(TrackerRecordings, OrientationVariancesStayPositiveAtLowRates) {
+  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
+  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  // The jogs, recorded at 200 Hz, told 20 and 30 Hz: the turn per sample of a sensor recorded
+  // that slowly. Variances once swung between about -1e3 and 1e3 there.
+  for (const char* name : {"long-jog", "circle-jog"}) {
+    std::vector<qx_IMU> imus;
+    ASSERT_TRUE(qx_read(imus, {std::string(folder) + "/" + name + ".bin"}));
+    const auto acc = footfall::tri_axial(imus.at(0).datasets.at(footfall::kAccelerometerKey));
+    const auto gyro = footfall::tri_axial(imus.at(0).datasets.at(footfall::kGyroscopeKey));
+    for (const int fs : {20, 30}) {
+      SCOPED_TRACE(testing::Message() << name << " at " << fs << " Hz");
+      tracker_state state;
+      init_tracker(&state, fs, 1);
+      tracker_output out;
+      float least = 1.0f;
+      float largest = 0.0f;
+      for (Eigen::Index i = 0; i < std::min(acc.rows(), gyro.rows()); ++i) {
+        const Eigen::Vector3f a = acc.row(i).transpose().cast<float>();
+        const Eigen::Vector3f g = gyro.row(i).transpose().cast<float>();
+        add_to_tracker_buffer(&state, a.data(), g.data(), nullptr);
+        while (run_tracker(&state, &out) != 0) {
+        }
+        for (int k = 0; k < 4; ++k) {
+          least = std::min(least, state.quaternion_cov[k][k]);
+          largest = std::max(largest, state.quaternion_cov[k][k]);
+        }
+      }
+      EXPECT_GT(least, 0.0f);
+      EXPECT_LE(largest, 1000.0f * (1.0f + 1e-6f));  // the bound, to the rounding of its scaling
+    }
   }
 }
 

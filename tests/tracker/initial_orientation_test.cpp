@@ -102,8 +102,17 @@ TEST(InitialOrientation, NeedsAnUnbrokenStillRun) {
   EXPECT_EQ(state.still_count, 0);
   const int expected[] = {2, 2, 2, 2, 3, 3};
   for (const int result : expected) EXPECT_EQ(step(level, no_rate), result);
+}
 
-  // A run of one sample, and a setting below one, which asks for one.
+TEST(InitialOrientation, ARunOfOneSampleAndASettingBelowOneInitialiseAtOnce) {
+  tracker_state state;
+  const float level[3] = {0, 0, 1};
+  const float no_rate[3] = {0, 0, 0};
+  tracker_output out;
+  const auto step = [&](const float* acc, const float* gyro) {
+    add_to_tracker_buffer(&state, acc, gyro, nullptr);
+    return run_tracker(&state, &out);
+  };
   for (const int required : {1, 0}) {
     init_tracker(&state, 100, 0);
     state.still_samples_required = required;

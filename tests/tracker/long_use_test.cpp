@@ -129,16 +129,19 @@ TEST(Hours, EightHoursOfWalkingStayFiniteAndLevel) {
     tracker_output out;
     long first_not_finite = -1;
     long sample_count = 0;
+    long filter_steps = 0;
     double worst_tilt_deg = 0.0;
     // A value that is not finite never leaves the state again, so one look per lap finds it.
     for (long round = 0; round < laps && first_not_finite < 0; ++round) {
-      for (const SensorSample& sample : lap) feed(state, sample, with_mag, out);
+      for (const SensorSample& sample : lap) filter_steps += feed(state, sample, with_mag, out) == 3 ? 1 : 0;
       sample_count += static_cast<long>(lap.size());
       if (!state_is_finite(state)) first_not_finite = sample_count;
       worst_tilt_deg = std::max(worst_tilt_deg, tilt_error_deg(out.quaternion, lap.back().orientation));
     }
     EXPECT_EQ(first_not_finite, -1) << "at " << first_not_finite / 256.0 / 60.0 << " minutes";
-    EXPECT_GE(sample_count, 8L * 3600 * 256);
+    // Every sample after the still run of the first rest ran a filter step, for 8 hours.
+    EXPECT_EQ(filter_steps, sample_count - 4);
+    EXPECT_GE(filter_steps, 8L * 3600 * 256);
     EXPECT_LT(worst_tilt_deg, 1.0);
   }
 }

@@ -129,8 +129,23 @@ TEST(MagnetometerUpdate, CountsSamplesThatDepartFromTheLocalField) {
     bool disturbed;
   };
   const Case cases[] = {
-      {23.0, 75.4, false}, {23.0, -75.4, false}, {20.0, 80.0, false}, {26.0, 70.0, false},
-      {30.0, 75.4, true},  {16.0, 75.4, true},   {23.0, 60.0, true},  {23.0, 0.0, true},
+      {23.0, 75.4, false},
+      {23.0, -75.4, false},
+      {20.0, 80.0, false},
+      {26.0, 70.0, false},
+      {30.0, 75.4, true},
+      {16.0, 75.4, true},
+      {23.0, 60.0, true},
+      {23.0, 0.0, true},
+      // Just inside and just outside the documented defaults: 23 +- 5 and 75.4 +- 10 degrees.
+      {27.99, 75.4, false},
+      {28.01, 75.4, true},
+      {18.01, 75.4, false},
+      {17.99, 75.4, true},
+      {23.0, 85.39, false},
+      {23.0, 85.41, true},
+      {23.0, 65.41, false},
+      {23.0, 65.39, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.strength << " at " << c.dip_deg << " degrees");
@@ -167,11 +182,17 @@ TEST(MagnetometerUpdate, TheLimitsOfTheLocalFieldAreStrictAndTheHostsOwn) {
     SCOPED_TRACE(testing::Message() << c.field.transpose());
     EXPECT_EQ(after_one_field(c.field, local).disturbed_count, c.disturbed ? 1.0f : 0.0f);
   }
+  // A level field has a dip of exactly 0: 10 degrees off a dip of 10 is at the limit, not beyond.
+  local.expected_dip = 10.0f;
+  EXPECT_EQ(after_one_field({10.0f, 0.0f, 0.0f}, local).disturbed_count, 0.0f);
+  local.dip_tolerance = 9.99f;
+  EXPECT_EQ(after_one_field({10.0f, 0.0f, 0.0f}, local).disturbed_count, 1.0f);
 }
 
 TEST(OrientationFilter, TheMotionTestNeedsAllThreeSignsOfRest) {
-  // Still only while the acceleration norm changes by less than 1.006 g from the last world
-  // acceleration's, departs from 1 g by less than 0.06 g and the rate is below 18 deg/s.
+  // With the documented defaults: still only while the acceleration norm changes by less than
+  // 1.006 g from the last world acceleration's, departs from 1 g by less than 0.06 g and the rate
+  // is below 18 deg/s.
   struct Case {
     Eigen::Vector3f acc;
     float previous_world_acc_x;
@@ -189,6 +210,12 @@ TEST(OrientationFilter, TheMotionTestNeedsAllThreeSignsOfRest) {
       {{0.0f, 0.0f, 1.0f}, 0.0f, {9.0f, 8.0f, -12.0f}, 0},
       {{0.0f, 0.0f, 1.0f}, 0.0f, {0.0f, 0.0f, -18.0f}, 1},
       {{0.0f, 0.0f, 1.0f}, 0.0f, {11.0f, 11.0f, 11.0f}, 1},
+      // Just inside and just outside 1.006 g of norm change and 0.06 g off 1 g.
+      {{0.0f, 0.0f, 1.005f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0},
+      {{0.0f, 0.0f, 1.007f}, 0.0f, {0.0f, 0.0f, 0.0f}, 1},
+      {{0.0f, 0.0f, 1.059f}, 0.06f, {0.0f, 0.0f, 0.0f}, 0},
+      {{0.0f, 0.0f, 1.061f}, 0.06f, {0.0f, 0.0f, 0.0f}, 1},
+      {{0.0f, 0.0f, 1.0f}, 0.0f, {0.0f, 0.0f, 17.99f}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.acc.transpose() << " after " << c.previous_world_acc_x << ", "
@@ -199,8 +226,11 @@ TEST(OrientationFilter, TheMotionTestNeedsAllThreeSignsOfRest) {
     call_ekf_quaternion(&state, gyro.data(), c.acc.data(), nullptr);
     EXPECT_EQ(state.moving, c.moving);
   }
-  // The host's own thresholds, each comparison strict: 1.25 g is exactly 0.25 g off 1 g and
-  // exactly 1.25 g off a world acceleration of zero.
+}
+
+TEST(OrientationFilter, TheMotionTestUsesTheHostsThresholds) {
+  // Each comparison strict: 1.25 g is exactly 0.25 g off 1 g and exactly 1.25 g off a world
+  // acceleration of zero.
   struct Thresholds {
     float values[3];
     float acc_z;
@@ -409,7 +439,9 @@ struct StepNoise {
   Eigen::Matrix3d mag;
 };
 
-StepNoise default_noise() {
+// The header's defaults: 1e-5 I for the process, 1e-3 I for the accelerometer, 4e-3 I for the
+// magnetometer.
+StepNoise documented_default_noise() {
   return {1e-5 * Eigen::Matrix4d::Identity(), 1e-3 * Eigen::Matrix3d::Identity(),
           4e-3 * Eigen::Matrix3d::Identity()};
 }
@@ -435,22 +467,27 @@ TEST(OrientationFilter, OneStepAgreesWithATextbookFilterInDouble) {
   const Eigen::Vector3d field =
       23.0 * seen_in_sensor(start, local_field(1.0, kDipDeg)) + Eigen::Vector3d(0.4, -0.3, 0.2);
 
+  // The defaults run as init_tracker leaves them, against the values the header documents.
   struct Case {
     const char* what;
     bool moving;
+    bool host_sets_noise;
     StepNoise noise;
   };
-  const Case cases[] = {{"defaults, still", false, default_noise()},
-                        {"the host's noises, still", false, host_noise()},
-                        {"the host's noises, moving", true, host_noise()}};
+  const Case cases[] = {{"defaults, still", false, false, documented_default_noise()},
+                        {"defaults, moving", true, false, documented_default_noise()},
+                        {"the host's noises, still", false, true, host_noise()},
+                        {"the host's noises, moving", true, true, host_noise()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tracker_state state = fresh_tracker();
-    const Eigen::Matrix<float, 4, 4, Eigen::RowMajor> process = c.noise.process.cast<float>();
-    const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> acc_noise = c.noise.acc.cast<float>();
-    const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> mag_noise = c.noise.mag.cast<float>();
-    set_quaternion_process_noise_cov_matrix(&state, process.data());
-    set_imu_quaternion_observation_noise_cov_matrix(&state, acc_noise.data(), mag_noise.data());
+    if (c.host_sets_noise) {
+      const Eigen::Matrix<float, 4, 4, Eigen::RowMajor> process = c.noise.process.cast<float>();
+      const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> acc_noise = c.noise.acc.cast<float>();
+      const Eigen::Matrix<float, 3, 3, Eigen::RowMajor> mag_noise = c.noise.mag.cast<float>();
+      set_quaternion_process_noise_cov_matrix(&state, process.data());
+      set_imu_quaternion_observation_noise_cov_matrix(&state, acc_noise.data(), mag_noise.data());
+    }
     state.moving = c.moving ? 1 : 0;
     for (int i = 0; i < 4; ++i) {
       state.quaternion[i] = static_cast<float>(start[i]);
@@ -522,6 +559,13 @@ TEST(TrackerAlgebra, RoutinesAgreeWithEigenAndSurviveDegenerateInput) {
   float zero[4] = {0, 0, 0, 0};
   normalize_quaternion(zero, 4);
   EXPECT_EQ(Eigen::Vector4f(zero), Eigen::Vector4f::Zero());
+  // Other lengths than 4 are normalised too.
+  float three[3] = {3, 0, -4};
+  normalize_quaternion(three, 3);
+  EXPECT_TRUE(Eigen::Vector3f(three).isApprox(Eigen::Vector3f(0.6f, 0, -0.8f)));
+  float one[1] = {-5};
+  normalize_quaternion(one, 1);
+  EXPECT_EQ(one[0], -1.0f);
 
   // Row-major and not symmetric, so that a transposed reading shows.
   const float m3[9] = {4, 1, 0, 2, 5, 1, 0, 3, 6};

@@ -99,6 +99,14 @@ TEST(PositionFilter, StillHoldsThePositionAndMovingCarriesTheVelocity) {
     EXPECT_FLOAT_EQ(state.position[axis], start[axis] + kDt * speed[axis]);
     EXPECT_EQ(state.velocity[axis], speed[axis]);
   }
+  // 0.5 g over 10 ms: 4.903 cm/s and 0.24515 mm.
+  const float half_g[3] = {0.5f, 0, 0};
+  run_position_Kalman_filter(&state, half_g);
+  EXPECT_NEAR(state.velocity[0], speed[0] + 0.04903f, 1e-6f);
+  EXPECT_NEAR(state.position[0], start[0] + 2 * kDt * speed[0] + 0.00024515f, 1e-6f);
+}
+
+TEST(PositionFilter, ThePredictedCovarianceFollowsTheTransition) {
   // P- = F P F^T + Q from 0.1 I, 10 ms on, per axis: 0.1 (1 + dt^2) + 4e-6 for the position
   // either way; while moving 0.1 dt between position and velocity and 0.1 + 4e-6 for the
   // velocity, while still nothing of the velocity but the process noise.
@@ -115,11 +123,6 @@ TEST(PositionFilter, StillHoldsThePositionAndMovingCarriesTheVelocity) {
       EXPECT_EQ(fresh.position_cov[axis][(axis + 1) % 3], 0.0f);
     }
   }
-  // 0.5 g over 10 ms: 4.903 cm/s and 0.24515 mm.
-  const float half_g[3] = {0.5f, 0, 0};
-  run_position_Kalman_filter(&state, half_g);
-  EXPECT_NEAR(state.velocity[0], speed[0] + 0.04903f, 1e-6f);
-  EXPECT_NEAR(state.position[0], start[0] + 2 * kDt * speed[0] + 0.00024515f, 1e-6f);
 }
 
 TEST(PositionFilter, AFixIsMergedOnceWithItsGain) {

@@ -32,14 +32,14 @@ class SampleDriver : public ::testing::Test {
   tracker_output out;
 };
 
-TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
-  // An empty buffer leaves the output as it was.
+TEST_F(SampleDriver, AnEmptyBufferLeavesTheOutputAsItWas) {
   const tracker_output untouched = {{9, 9, 9, 9}, {9, 9, 9}};
   out = untouched;
   EXPECT_EQ(run_tracker(&state, &out), 0);
   EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
+}
 
-  // The write index wraps after the tenth slot.
+TEST_F(SampleDriver, TheIndicesWrapAfterTheTenthSlot) {
   for (int k = 0; k < 9; ++k) add_to_tracker_buffer(&state, kLevel, kNoRate, nullptr);
   EXPECT_EQ(state.write_index, 9);
   add_to_tracker_buffer(&state, kLevel, kNoRate, nullptr);
@@ -47,8 +47,9 @@ TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
   while (run_tracker(&state, &out) != 0) {
   }
   EXPECT_EQ(state.read_index, 0);
-  init_tracker(&state, kFs, 0);
+}
 
+TEST_F(SampleDriver, TheBufferHoldsTenSamplesFirstInFirstOut) {
   // Two rounds through the ring: a jolt in slot 3 breaks the still run there.
   for (int round = 0; round < 2; ++round) {
     for (int k = 0; k < 10; ++k)
@@ -75,20 +76,22 @@ TEST_F(SampleDriver, AnOverwrittenCapacityStaysInsideTheBuffer) {
   EXPECT_EQ(run_tracker(&state, &out), 0);
 }
 
-TEST_F(SampleDriver, AScheduledResetTakesTheNextSampleAndEndsTheInitialisation) {
-  const float ignored[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+TEST_F(SampleDriver, AResetWithoutAnOrientationChangesNothing) {
+  const tracker_state before = state;
   const float zero[4] = {0, 0, 0, 0};
   reset_orientation(&state, nullptr);
   reset_orientation(&state, zero);
-  EXPECT_EQ(state.orientation_reset_pending, 0);
-  // With no reference yet, an immediate reset changes nothing.
-  const tracker_state before = state;
+  // With no reference yet, an immediate reset changes nothing either.
   reset_orientation_local(&state);
   EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0);
+}
 
+TEST_F(SampleDriver, AScheduledResetTakesTheNextSampleAndEndsTheInitialisation) {
+  const float ignored[4] = {0.5f, 0.5f, 0.5f, 0.5f};
   step(kLevel);
   reset_orientation(&state, ignored);
   EXPECT_EQ(step(kJolt), 1);
+  EXPECT_EQ(state.initialized, 1);
   EXPECT_TRUE(std::equal(out.quaternion, out.quaternion + 4, ignored));
   EXPECT_EQ(state.quaternion_cov[0][0], 1e-3f);
   EXPECT_EQ(state.still_count, 1);  // the jolt was not used

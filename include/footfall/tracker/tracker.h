@@ -54,13 +54,35 @@
  *   needs no bound: while the sensor moves, its position variance grows with the cube of the
  *   time, and every reset_position starts it again.
  *
- * Failure
+ * Low rates
+ *   The prediction is first order in the turn per sample, |w| / fs. Where that reaches tens of
+ *   degrees, as for those recordings relabelled at 60 Hz or less (the jogs) and at 10 Hz (the
+ *   walks), the update's (I - K H) P loses precision and can leave negative variances. An update
+ *   that leaves a variance that is not positive, or one above 1, checks the 4 x 4 block: when it is
+ *   not positive definite to single precision (a pivot of its factorisation at or below a millionth
+ *   of its variance) it is rebuilt as a diagonal of the update's prior variances, each within
+ *   [1e-4, 1000]. So the variances of quaternion_cov are always positive and at most 1000. A block
+ *   whose variances are all at most 1 is not checked (checking every update would cost a sixth of
+ *   the time), and at such turns it can come out indefinite by a rounding: on those relabelled
+ *   recordings in up to 0.4 % of the steps. At 80 Hz and above no update on them needed a rebuild
+ *   and no block was indefinite. At such low rates the orientation is only as good as a first-order
+ *   step over the turn.
+ *
+ * Sample range and failure
  *   The only reported conditions are a full buffer (add_to_tracker_buffer returns false) and an
- *   empty one (run_tracker returns 0). Values are not validated: fs must be positive and every
- *   pointer valid, except those documented as optional (NULL). A singular innovation covariance
- *   gives a zero gain (the estimate is kept), a zero-length vector is never divided by its length,
- *   and the orientation variances are bounded (above), so finite samples never put a NaN into a
- *   state that was finite, however long they run. Non-finite samples propagate. */
+ *   empty one (run_tracker returns 0). Settings are not validated: fs must be positive and every
+ *   pointer valid, except those documented as optional (NULL). The filters take each component of a
+ *   reading within +-1000 g (acceleration), +-100000 deg/s (angular rate; 1745.33 rad/s at the
+ *   entries that take rad/s) and +-1e9 magnetometer units: a component beyond it, an infinite one
+ *   included, is taken at its limit, as a saturated sensor reports it. The tests of stillness read
+ *   the samples as given. A singular innovation covariance gives a zero gain (the estimate is
+ *   kept), a zero-length vector is never divided by its length, and the orientation covariance is
+ *   bounded and keeps positive variances (above), so samples without a NaN never put a NaN into a
+ *   state that was finite, however long they run.
+ *   A NaN in a sample propagates into the orientation and, when the position filter runs, into
+ *   position and velocity. After it, only reset_tracker (then a new still run) makes the whole
+ *   state finite again: reset_orientation restores the orientation at the next sample, but
+ *   reset_position merges its fix into the NaN position, which stays NaN. */
 #ifndef FOOTFALL_TRACKER_TRACKER_H
 #define FOOTFALL_TRACKER_TRACKER_H
 
@@ -95,16 +117,17 @@ typedef struct tracker_output {
  * channel_sign, still_samples_required, the tolerances and the expected field) between calls;
  * the setters below write the noise matrices. */
 typedef struct tracker_state {
-  float quaternion[4] FOOTFALL_TRACKER_ZERO;        /* orientation (w, x, y, z); (1, 0, 0, 0) */
-  float quaternion_cov[6][6] FOOTFALL_TRACKER_ZERO; /* 4 x 4 block used; 1e-4 I; variances <= 1000 */
-  float half_period FOOTFALL_TRACKER_ZERO;          /* s, 0.5 / fs */
-  float period FOOTFALL_TRACKER_ZERO;               /* s, 1 / fs */
-  float position[3] FOOTFALL_TRACKER_ZERO;          /* m, world frame */
-  float velocity[3] FOOTFALL_TRACKER_ZERO;          /* m/s, world frame */
-  int32_t write_index FOOTFALL_TRACKER_ZERO;        /* next buffer slot to write; tracker's own */
-  int32_t free_slots FOOTFALL_TRACKER_ZERO;         /* empty buffer slots; 10 */
-  int32_t capacity FOOTFALL_TRACKER_ZERO;           /* buffer slots; 10, tracker's own */
-  int32_t read_index FOOTFALL_TRACKER_ZERO;         /* next buffer slot to read; tracker's own */
+  float quaternion[4] FOOTFALL_TRACKER_ZERO; /* orientation (w, x, y, z); (1, 0, 0, 0) */
+  /* 4 x 4 block used; variances in (0, 1000] (Long use, Low rates); 1e-4 I */
+  float quaternion_cov[6][6] FOOTFALL_TRACKER_ZERO;
+  float half_period FOOTFALL_TRACKER_ZERO;   /* s, 0.5 / fs */
+  float period FOOTFALL_TRACKER_ZERO;        /* s, 1 / fs */
+  float position[3] FOOTFALL_TRACKER_ZERO;   /* m, world frame */
+  float velocity[3] FOOTFALL_TRACKER_ZERO;   /* m/s, world frame */
+  int32_t write_index FOOTFALL_TRACKER_ZERO; /* next buffer slot to write; tracker's own */
+  int32_t free_slots FOOTFALL_TRACKER_ZERO;  /* empty buffer slots; 10 */
+  int32_t capacity FOOTFALL_TRACKER_ZERO;    /* buffer slots; 10, tracker's own */
+  int32_t read_index FOOTFALL_TRACKER_ZERO;  /* next buffer slot to read; tracker's own */
   /* 1 while the last orientation step judged the sensor moving, else 0 */
   int32_t moving FOOTFALL_TRACKER_ZERO;
   /* Stillness thresholds: difference between the acceleration norm and the norm of the previous
@@ -235,8 +258,8 @@ void run_magnetometer_update(tracker_state* state, const float mag[3]);
 /* 100 x disturbed_count / mag_sample_count: NaN before any magnetometer sample was processed. */
 float get_percent_disturb_magnetometer_data(const tracker_state* state);
 
-/* Schedules a reset of the orientation to q (w, x, y, z) for the next run_tracker call that finds
- * a sample; NULL or a q of zero length does nothing. */
+/* Schedules a reset of the orientation to q (w, x, y, z), of unit length (it is used as given),
+ * for the next run_tracker call that finds a sample; NULL or a q of zero length does nothing. */
 void reset_orientation(tracker_state* state, const float* q);
 
 /* Resets at once to reference_quaternion, with 1e-3 I in the 4 x 4 covariance block; with the
