@@ -3,7 +3,6 @@
 // first and last sample.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,10 +13,13 @@
 #include <footfall/footfall.h>
 
 #include "csv_table.h"
+#include "recordings.h"
 
 namespace {
 
 using footfall::testing::read_csv;
+using footfall::testing::recording_file;
+using footfall::testing::recordings_folder;
 using Csv = footfall::testing::CsvTable;
 
 // The reference's horizontal position at time t (s), linear between its samples.
@@ -34,7 +36,7 @@ Eigen::Vector2d reference_position(const Csv& track, double t) {
 // on the diagonal (0: the default).
 double mean_stride_error_m(const std::string& folder, const std::string& name, float acc_noise) {
   std::vector<qx_IMU> imus;
-  EXPECT_TRUE(qx_read(imus, {folder + "/" + name + ".bin"}));
+  EXPECT_TRUE(qx_read(imus, {recording_file(folder, name + ".bin").string()}));
   const Csv cycles = read_csv(folder + "/" + name + ".cycles.csv");
   const Csv track = read_csv(folder + "/" + name + ".position.csv");
   const qx_IMU& imu = imus.at(0);
@@ -76,8 +78,9 @@ double mean_stride_error_m(const std::string& folder, const std::string& name, f
 }
 
 TEST(TrackerRecordings, PositionFilterStrideLengthsRoundARoom) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const auto found = recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const std::string folder = found->string();
   // Measured: 13.0 and 14.1 cm with the defaults, 2.1 and 2.7 cm with the looser accelerometer.
   struct Case {
     const char* name;
@@ -95,13 +98,14 @@ TEST(TrackerRecordings, PositionFilterStrideLengthsRoundARoom) {
 }
 
 TEST(TrackerRecordings, OrientationVariancesStayPositiveAtLowRates) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const auto found = recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const std::string folder = found->string();
   // The jogs, recorded at 200 Hz, told 20 and 30 Hz: the turn per sample of a sensor recorded
   // that slowly. Variances once swung between about -1e3 and 1e3 there.
   for (const char* name : {"long-jog", "circle-jog"}) {
     std::vector<qx_IMU> imus;
-    ASSERT_TRUE(qx_read(imus, {std::string(folder) + "/" + name + ".bin"}));
+    ASSERT_TRUE(qx_read(imus, {recording_file(folder, std::string(name) + ".bin").string()}));
     const auto acc = footfall::tri_axial(imus.at(0).datasets.at(footfall::kAccelerometerKey));
     const auto gyro = footfall::tri_axial(imus.at(0).datasets.at(footfall::kGyroscopeKey));
     for (const int fs : {20, 30}) {
