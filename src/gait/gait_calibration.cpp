@@ -94,6 +94,51 @@ bool window_inside(const GyroAzMaxAlignData& gyroscope) {
   return gyroscope.start <= rows && gyroscope.length <= rows - gyroscope.start;
 }
 
+// The costs of the two searches, evaluated into `turned`: a search keeps it between its
+// evaluations, since at full recording length a fresh vector for each one costs more than the
+// arithmetic.
+double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at_rest,
+                    Eigen::VectorXd& turned) {
+  // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
+  // instead would round differently and could lead it to other angles. Only the Z column of the
+  // turned samples is formed, each element the same sum of products as in the whole product.
+  turned.noalias() = at_rest * rotation_xyz(angles(0), angles(1), angles(2)).col(2);
+  return std::abs(1.0 / (turned.sum() / static_cast<double>(at_rest.rows())));
+}
+
+double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAlignData& gyroscope,
+                    Eigen::VectorXd& turned) {
+  if (!window_inside(gyroscope)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
+                                                   static_cast<Eigen::Index>(gyroscope.length));
+  // Column 1 of window * Rz(angle), without forming the other two. The column's Z entry is an
+  // exact zero, so each element is the same sum of products in any order of addition.
+  turned.noalias() = window * rotation_z(angle(0)).col(1);
+  return 1.0 / turned.std(1.0);
+}
+
+struct GravitySearch {
+  Eigen::MatrixX3d at_rest;  // g, the samples at rest
+  Eigen::VectorXd turned_vertical;
+};
+
+double gravity_search_cost(const Eigen::RowVector3d& angles, void* data) {
+  auto& search = *static_cast<GravitySearch*>(data);
+  return gravity_cost(angles, search.at_rest, search.turned_vertical);
+}
+
+struct AzimuthSearch {
+  GyroAzMaxAlignData gyroscope;
+  Eigen::VectorXd turned_pitch_rate;
+};
+
+double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
+  auto& search = *static_cast<AzimuthSearch*>(data);
+  return azimuth_cost(angle, search.gyroscope, search.turned_pitch_rate);
+}
+
 void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
   reaxe_accelerometer(imu.datasets.at(kAccelerometerKey));
   reaxe_gyroscope(imu.datasets.at(kGyroscopeKey));
@@ -171,54 +216,44 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
     return;  // no samples to align
   }
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
-  Eigen::MatrixX3d at_rest(static_cast<Eigen::Index>(static_indices.size()), 3);
+  GravitySearch search;
+  search.at_rest.resize(static_cast<Eigen::Index>(static_indices.size()), 3);
   Eigen::Index row = 0;
   for (const int i : static_indices) {
     if (i < 0 || i >= accelerometer.rows()) {
       throw std::out_of_range("static index outside the accelerometer samples");
     }
-    at_rest.row(row++) = accelerometer.row(i);
+    search.at_rest.row(row++) = accelerometer.row(i);
   }
   Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
-  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad,
+  if (Eigen::NM(&gravity_search_cost, &angles, &search, kSearchTolCost, kSearchTolAngleRad,
                 kSearchMaxIterations)) {
     imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
   }
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
-  const auto& at_rest = *static_cast<const Eigen::MatrixX3d*>(data);
-  // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
-  // instead would round differently and could lead it to other angles. Only the Z column of the
-  // turned samples is formed, each element the same sum of products as in the whole product.
-  const Eigen::VectorXd turned_vertical = at_rest * rotation_xyz(angles(0), angles(1), angles(2)).col(2);
-  return std::abs(1.0 / (turned_vertical.sum() / static_cast<double>(at_rest.rows())));
+  Eigen::VectorXd turned_vertical;
+  return gravity_cost(angles, *static_cast<const Eigen::MatrixX3d*>(data), turned_vertical);
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  GyroAzMaxAlignData data{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length};
-  if (!window_inside(data)) {
+  AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
+                       {}};
+  if (!window_inside(search.gyroscope)) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
   }
   Eigen::Matrix<double, 1, 1> angle;
   angle(0) = std::numbers::pi / 2.0;
-  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad,
+  if (Eigen::NM(&azimuth_search_cost, &angle, &search, kSearchTolCost, kSearchTolAngleRad,
                 kSearchMaxIterations)) {
     imu_rotate(imu, rotation_z(angle(0)));
   }
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
-  const auto& gyroscope = *static_cast<const GyroAzMaxAlignData*>(data);
-  if (!window_inside(gyroscope)) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
-                                                   static_cast<Eigen::Index>(gyroscope.length));
-  // Column 1 of window * Rz(angle), without forming the other two. The column's Z entry is an
-  // exact zero, so each element is the same sum of products in any order of addition.
-  const Eigen::VectorXd turned_pitch_rate = window * rotation_z(angle(0)).col(1);
-  return 1.0 / turned_pitch_rate.std(1.0);
+  Eigen::VectorXd turned_pitch_rate;
+  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), turned_pitch_rate);
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {

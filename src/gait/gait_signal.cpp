@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -15,24 +15,62 @@ double round_half_up(double x) {
   return x - below >= 0.5 ? below + 1.0 : below;
 }
 
+// Widest span of rounded values that mode() counts in a table: 8 bytes per whole number in it.
+constexpr double kMaxCountedSpan = 65536.0;
+
 }  // namespace
 
 double mode(const Eigen::VectorXd& x) {
-  std::unordered_map<double, std::size_t> counts;
+  // The rounded values are whole numbers, so they are counted in a table over their span when it
+  // is narrow (as for rates in deg/s), and as runs of a sorted copy otherwise. The two zeros count
+  // together, under the sign of the first one met.
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
+  bool zero_seen = false;
+  bool negative_zero = false;
   for (const double value : x) {
-    if (std::isfinite(value)) {
-      ++counts[round_half_up(value)];
+    if (!std::isfinite(value)) continue;
+    const double rounded = round_half_up(value);
+    lowest = std::min(lowest, rounded);
+    highest = std::max(highest, rounded);
+    if (rounded == 0.0 && !zero_seen) {
+      zero_seen = true;
+      negative_zero = std::signbit(rounded);
     }
   }
+  if (lowest > highest) return std::numeric_limits<double>::quiet_NaN();
+
   double best = std::numeric_limits<double>::quiet_NaN();
   std::size_t best_count = 0;
-  for (const auto& [value, count] : counts) {
-    if (count > best_count || (count == best_count && value < best)) {
+  // Candidates come in ascending order: only a larger count replaces the best, so the smallest
+  // value wins a tie.
+  const auto consider = [&](double value, std::size_t count) {
+    if (count > best_count) {
       best = value;
       best_count = count;
     }
+  };
+  if (highest - lowest < kMaxCountedSpan) {
+    // The difference of two whole numbers this close is exact, and so is the index.
+    std::vector<std::size_t> counts(static_cast<std::size_t>(highest - lowest) + 1, 0);
+    for (const double value : x) {
+      if (std::isfinite(value)) ++counts[static_cast<std::size_t>(round_half_up(value) - lowest)];
+    }
+    for (std::size_t i = 0; i < counts.size(); ++i) consider(lowest + static_cast<double>(i), counts[i]);
+  } else {
+    std::vector<double> sorted;
+    sorted.reserve(static_cast<std::size_t>(x.size()));
+    for (const double value : x) {
+      if (std::isfinite(value)) sorted.push_back(round_half_up(value));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (auto run = sorted.begin(); run != sorted.end();) {
+      const auto end = std::upper_bound(run, sorted.end(), *run);
+      consider(*run, static_cast<std::size_t>(end - run));
+      run = end;
+    }
   }
-  return best;
+  return best == 0.0 ? (negative_zero ? -0.0 : 0.0) : best;
 }
 
 std::vector<int> Peaks(const Eigen::VectorXd& x, double threshold, int min_distance) {
