@@ -22,23 +22,18 @@ constexpr double kMaxCountedSpan = 65536.0;
 
 double mode(const Eigen::VectorXd& x) {
   // The rounded values are whole numbers, so they are counted in a table over their span when it
-  // is narrow (as for rates in deg/s), and as runs of a sorted copy otherwise. The two zeros count
-  // together, under the sign of the first one met.
+  // is narrow (as for rates in deg/s), and as runs of a sorted copy otherwise. Rounding keeps the
+  // order, so the span's ends are the rounded extremes.
   double lowest = std::numeric_limits<double>::infinity();
   double highest = -std::numeric_limits<double>::infinity();
-  bool zero_seen = false;
-  bool negative_zero = false;
   for (const double value : x) {
     if (!std::isfinite(value)) continue;
-    const double rounded = round_half_up(value);
-    lowest = std::min(lowest, rounded);
-    highest = std::max(highest, rounded);
-    if (rounded == 0.0 && !zero_seen) {
-      zero_seen = true;
-      negative_zero = std::signbit(rounded);
-    }
+    lowest = std::min(lowest, value);
+    highest = std::max(highest, value);
   }
   if (lowest > highest) return std::numeric_limits<double>::quiet_NaN();
+  lowest = round_half_up(lowest);
+  highest = round_half_up(highest);
 
   double best = std::numeric_limits<double>::quiet_NaN();
   std::size_t best_count = 0;
@@ -70,7 +65,12 @@ double mode(const Eigen::VectorXd& x) {
       run = end;
     }
   }
-  return best == 0.0 ? (negative_zero ? -0.0 : 0.0) : best;
+  if (best != 0.0) return best;
+  // The two zeros count together, under the sign of the first one met.
+  for (const double value : x) {
+    if (std::isfinite(value) && round_half_up(value) == 0.0) return round_half_up(value);
+  }
+  return best;
 }
 
 std::vector<int> Peaks(const Eigen::VectorXd& x, double threshold, int min_distance) {
