@@ -35,6 +35,22 @@ struct FootTrack {
   Eigen::MatrixX3d acc_filtered;  // g, sensor frame, low-passed, one row per accelerometer sample
 };
 
+// Working buffers of the drift corrections, kept by the stage from one correction and one foot to
+// the next: at the length of a long recording fresh ones cost more than the arithmetic.
+struct DriftScratch {
+  std::vector<double> knots;        // sample indices
+  std::vector<double> knot_values;  // the signal at the knots
+  Eigen::VectorXd curve;            // one value per sample
+};
+
+// LINCor, SpeedCor and GroundCor, working in `scratch`.
+void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest,
+             DriftScratch& scratch);
+void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
+               const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch);
+void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
+                const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch);
+
 // The rest indices that can be used on a signal of `samples` samples: those in 0 ... samples - 1
 // that are above the index kept before them, in list order.
 std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples);
