@@ -158,25 +158,32 @@ class Interp1Cubic : public Interp1Base<XVector, YVector> {
     const auto& xs = *abscissae;
     const auto& ys = *ordinates;
     const Index n = this->point_count;
-    VectorXd width(n - 1);
-    VectorXd secant(n - 1);
-    for (Index i = 0; i + 1 < n; ++i) {
-      width(i) = xs(i + 1) - xs(i);
-      // A zero-width interval counts as flat rather than giving an infinite secant.
-      secant(i) = width(i) == 0.0 ? 0.0 : (ys(i + 1) - ys(i)) / width(i);
-    }
+    // Widths and secants are formed where they are needed rather than stored: for a curve through
+    // most samples of a long recording the buffers would cost more than the arithmetic.
+    const auto width = [&xs](Index i) -> double { return xs(i + 1) - xs(i); };
+    // A zero-width interval counts as flat rather than giving an infinite secant.
+    const auto secant = [&ys, &width](Index i) -> double {
+      const double w = width(i);
+      return w == 0.0 ? 0.0 : (ys(i + 1) - ys(i)) / w;
+    };
     slopes.resize(n);
+    double width_before = width(0);
+    double secant_before = secant(0);
     for (Index k = 1; k + 1 < n; ++k) {
-      if (sign(secant(k - 1)) * sign(secant(k)) <= 0.0) {
+      const double width_after = width(k);
+      const double secant_after = secant(k);
+      if (sign(secant_before) * sign(secant_after) <= 0.0) {
         slopes(k) = 0.0;
-        continue;
+      } else {
+        const double span = width_after + width_before;
+        const double left_weight = (width_before + span) / (3.0 * span);
+        const double right_weight = (width_after + span) / (3.0 * span);
+        const double larger = std::max(std::abs(secant_before), std::abs(secant_after));
+        const double smaller = std::min(std::abs(secant_before), std::abs(secant_after));
+        slopes(k) = smaller / ((right_weight * secant_after + left_weight * secant_before) / larger);
       }
-      const double span = width(k) + width(k - 1);
-      const double left_weight = (width(k - 1) + span) / (3.0 * span);
-      const double right_weight = (width(k) + span) / (3.0 * span);
-      const double larger = std::max(std::abs(secant(k - 1)), std::abs(secant(k)));
-      const double smaller = std::min(std::abs(secant(k - 1)), std::abs(secant(k)));
-      slopes(k) = smaller / ((right_weight * secant(k) + left_weight * secant(k - 1)) / larger);
+      width_before = width_after;
+      secant_before = secant_after;
     }
     slopes(0) = end_slope(width(0), width(1), secant(0), secant(1));
     slopes(n - 1) = end_slope(width(n - 2), width(n - 3), secant(n - 2), secant(n - 3));
