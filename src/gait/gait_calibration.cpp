@@ -119,19 +119,43 @@ double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAli
   return 1.0 / turned.std(1.0);
 }
 
-struct GravitySearch {
-  Eigen::MatrixX3d at_rest;  // g, the samples at rest
+// Buffers of the stage, kept from one search and one recording to the next.
+struct CalibrationScratch {
+  // One value per window sample: the gyroscope norm, then the turned pitch rate of the azimuth
+  // search, then the pitch rate.
+  Eigen::VectorXd window_signal;
+  Eigen::MatrixX3d at_rest;  // g, the accelerometer samples at rest
   Eigen::VectorXd turned_vertical;
 };
 
 double gravity_search_cost(const Eigen::RowVector3d& angles, void* data) {
-  auto& search = *static_cast<GravitySearch*>(data);
-  return gravity_cost(angles, search.at_rest, search.turned_vertical);
+  auto& scratch = *static_cast<CalibrationScratch*>(data);
+  return gravity_cost(angles, scratch.at_rest, scratch.turned_vertical);
+}
+
+void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, CalibrationScratch& scratch) {
+  if (static_indices.empty()) {
+    return;  // no samples to align
+  }
+  const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
+  scratch.at_rest.resize(static_cast<Eigen::Index>(static_indices.size()), 3);
+  Eigen::Index row = 0;
+  for (const int i : static_indices) {
+    if (i < 0 || i >= accelerometer.rows()) {
+      throw std::out_of_range("static index outside the accelerometer samples");
+    }
+    scratch.at_rest.row(row++) = accelerometer.row(i);
+  }
+  Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
+  if (Eigen::NM(&gravity_search_cost, &angles, &scratch, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
+    imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
+  }
 }
 
 struct AzimuthSearch {
   GyroAzMaxAlignData gyroscope;
-  Eigen::VectorXd turned_pitch_rate;
+  Eigen::VectorXd& turned_pitch_rate;
 };
 
 double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
@@ -139,7 +163,21 @@ double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data)
   return azimuth_cost(angle, search.gyroscope, search.turned_pitch_rate);
 }
 
-void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
+void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length, Eigen::VectorXd& turned) {
+  AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
+                       turned};
+  if (!window_inside(search.gyroscope)) {
+    throw std::out_of_range("azimuth window outside the gyroscope samples");
+  }
+  Eigen::Matrix<double, 1, 1> angle;
+  angle(0) = std::numbers::pi / 2.0;
+  if (Eigen::NM(&azimuth_search_cost, &angle, &search, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
+    imu_rotate(imu, rotation_z(angle(0)));
+  }
+}
+
+void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, CalibrationScratch& scratch) {
   reaxe_accelerometer(imu.datasets.at(kAccelerometerKey));
   reaxe_gyroscope(imu.datasets.at(kGyroscopeKey));
   const qx_Dataset& gyroscope_dataset = imu.datasets.at(kGyroscopeKey);
@@ -154,13 +192,14 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
     return samples.middleRows(static_cast<Eigen::Index>(window.start),
                               static_cast<Eigen::Index>(window.length));
   };
-  const Eigen::VectorXd gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
+  Eigen::VectorXd& gyroscope_norm = scratch.window_signal;
+  gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
   const std::vector<int> at_rest = footfall::static_indices(gyroscope_norm, window.start);
 
   // One search can stall far from gravity and still report convergence; a second one started
   // from its result does not.
-  ZeroGMaxAlign(imu, at_rest);
-  ZeroGMaxAlign(imu, at_rest);
+  zero_g_max_align(imu, at_rest, scratch);
+  zero_g_max_align(imu, at_rest, scratch);
 
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
   double vertical_sum = 0.0;
@@ -171,9 +210,10 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
     imu_rotate(imu, half_turn_y());
   }
 
-  GyroAzMaxAlign(imu, window.start, window.length);
+  gyro_az_max_align(imu, window.start, window.length, scratch.window_signal);
 
-  const Eigen::VectorXd pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
+  Eigen::VectorXd& pitch_rate = scratch.window_signal;
+  pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
   if (FlipRequired(pitch_rate)) {
     imu_rotate(imu, half_turn_z());
   }
@@ -205,31 +245,16 @@ std::vector<int> static_indices(const Eigen::VectorXd& gyroscope_norm, std::size
 }  // namespace footfall
 
 bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& settings) {
+  CalibrationScratch scratch;
   for (qx_IMU& imu : imus) {
-    calibrate(imu, settings);
+    calibrate(imu, settings, scratch);
   }
   return true;
 }
 
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
-  if (static_indices.empty()) {
-    return;  // no samples to align
-  }
-  const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
-  GravitySearch search;
-  search.at_rest.resize(static_cast<Eigen::Index>(static_indices.size()), 3);
-  Eigen::Index row = 0;
-  for (const int i : static_indices) {
-    if (i < 0 || i >= accelerometer.rows()) {
-      throw std::out_of_range("static index outside the accelerometer samples");
-    }
-    search.at_rest.row(row++) = accelerometer.row(i);
-  }
-  Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
-  if (Eigen::NM(&gravity_search_cost, &angles, &search, kSearchTolCost, kSearchTolAngleRad,
-                kSearchMaxIterations)) {
-    imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
-  }
+  CalibrationScratch scratch;
+  zero_g_max_align(imu, static_indices, scratch);
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
@@ -238,17 +263,8 @@ double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
-                       {}};
-  if (!window_inside(search.gyroscope)) {
-    throw std::out_of_range("azimuth window outside the gyroscope samples");
-  }
-  Eigen::Matrix<double, 1, 1> angle;
-  angle(0) = std::numbers::pi / 2.0;
-  if (Eigen::NM(&azimuth_search_cost, &angle, &search, kSearchTolCost, kSearchTolAngleRad,
-                kSearchMaxIterations)) {
-    imu_rotate(imu, rotation_z(angle(0)));
-  }
+  Eigen::VectorXd turned_pitch_rate;
+  gyro_az_max_align(imu, start, length, turned_pitch_rate);
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
