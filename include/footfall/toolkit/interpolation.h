@@ -95,6 +95,28 @@ class Interp1Base {
   // The interval of v by whichever search the last look-ups call for.
   Index locate(double v) { return correlated != 0 ? hunt(v) : bisect_interval(v); }
 
+  // True when the abscissae never turn back (and hold no NaN): each query then has one interval
+  // whatever the search, the last start it is at or past.
+  bool monotonic() const {
+    for (Index k = 0; k + 1 < point_count; ++k) {
+      if (!(ascending_ ? (*x)(k) <= (*x)(k + 1) : (*x)(k) >= (*x)(k + 1))) return false;
+    }
+    return true;
+  }
+
+  // The interval of v on monotonic abscissae, tried first as `guess` and the one after it, so that
+  // ordered queries that step through the intervals find theirs without a search; the same one
+  // as `locate` gives.
+  Index locate_from(double v, Index guess) {
+    const Index last = point_count - 2;
+    if (interval_points == 2 && guess >= 0) {
+      for (Index j = guess; j <= std::min(guess + 1, last); ++j) {
+        if (at_or_past(v, j) && (j == last || !at_or_past(v, j + 1))) return j;
+      }
+    }
+    return locate(v);
+  }
+
   Index point_count = 0;
   Index interval_points = 2;
   Index last_interval = 0;
@@ -225,9 +247,12 @@ class Interp1Cubic : public Interp1Base<XVector, YVector> {
 template <typename Interpolator, typename ResultVector, typename QueryVector>
 void interpolate_queries(Interpolator& interpolator, ResultVector* yi, const QueryVector& xi) {
   yi->resize(xi.size());
+  const bool monotonic = interpolator.monotonic();
+  Index interval = 0;
   for (Index i = 0; i < xi.size(); ++i) {
     const double v = xi(i);
-    (*yi)(i) = interpolator.rawinterp(interpolator.locate(v), v);
+    interval = monotonic ? interpolator.locate_from(v, interval) : interpolator.locate(v);
+    (*yi)(i) = interpolator.rawinterp(interval, v);
   }
 }
 
