@@ -276,7 +276,8 @@ bool FlipRequired(const Eigen::VectorXd& y) {
   if (static_cast<std::size_t>(y.size()) < kMinWindowSamples) {
     return false;
   }
-  const Eigen::VectorXd smoothed_rate = Eigen::Smooth(y, kFlipSmoothingTaps).cwiseAbs();
+  Eigen::VectorXd smoothed_rate = Eigen::Smooth(y, kFlipSmoothingTaps);
+  smoothed_rate = smoothed_rate.cwiseAbs();
   const std::vector<int> flats = Flats2(smoothed_rate, kFlipFlatRateDegPerS, kFlipFlatSamples);
   int vote = 0;
   for (std::size_t i = 0; i + 1 < flats.size(); ++i) {

@@ -98,6 +98,8 @@ std::vector<int> Peaks(const Eigen::VectorXd& x, double threshold, int min_dista
 
 std::vector<int> Flats2(const Eigen::VectorXd& x, double threshold, int min_length) {
   std::vector<int> flats;
+  // Room for every index, of which only the pages written are touched: no copies as it grows.
+  flats.reserve(static_cast<std::size_t>(x.size()));
   Eigen::Index run_start = 0;
   const auto close_run = [&](Eigen::Index run_end) {
     if (run_end - run_start >= min_length) {

@@ -240,6 +240,7 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   footfall::MeasuredCycles measured;
   FootTrack track;
   footfall::DriftScratch scratch;
+  footfall::ClearanceScratch clearance;
 
   for (gait_foot_result& foot : result.feet) {
     if (foot.motionless.empty()) throw gait_error("Error4");
@@ -254,7 +255,9 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
       cycle_parameters(cycle, track, signals, foot.imu);
       measured.insert(&cycle);
     }
-    if (!(settings.foot_length <= 0.0F)) footfall::foot_clearance(foot.cycles, track, settings.foot_length);
+    if (!(settings.foot_length <= 0.0F)) {
+      footfall::foot_clearance(foot.cycles, track, settings.foot_length, clearance);
+    }
   }
 
   // The host's pointer is only compared: it may point anywhere.
