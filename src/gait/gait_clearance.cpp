@@ -121,8 +121,7 @@ void BIMCor(Eigen::VectorXd* toe_height, const Eigen::VectorXd& heights, const g
 
 namespace footfall {
 
-void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length,
-                    ClearanceScratch& scratch) {
+void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length) {
   const Eigen::MatrixX4d& orientation = track.orientation;
   const Eigen::Index samples = track.position.rows();
   const auto usable = [samples](const gait_foot_cycle& cycle) {
@@ -147,10 +146,8 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
     }
   }
 
-  Eigen::VectorXd& heel_height = scratch.heel_height;
-  Eigen::VectorXd& toe_height = scratch.toe_height;
-  heel_height.setZero(orientation.rows());
-  toe_height.setZero(orientation.rows());
+  Eigen::VectorXd heel_height = Eigen::VectorXd::Zero(orientation.rows());
+  Eigen::VectorXd toe_height = Eigen::VectorXd::Zero(orientation.rows());
   if (!heel_distances.empty()) {
     const SensorPlacement foot{median(heel_distances), median(sensor_heights), median(toe_distances)};
     for (const gait_foot_cycle& cycle : cycles) {

@@ -82,13 +82,13 @@ Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& ac
 }
 
 // Orientation, velocity and position of one foot, drift removed at rest; pitch from the
-// gyroscope's Y channel alone, into `track`, whose buffers the feet share. Low-passes the
-// recording's accelerometer in place, so that the impacts are read from the filtered signal.
-void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest, FootTrack& track,
-                 footfall::DriftScratch& scratch) {
+// gyroscope's Y channel alone, into `track`, whose buffers the feet share.
+void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest,
+                 FootTrack& track) {
   const std::list<int> rest_list = as_list(rest);
   const double fs = signals.fs;
   const Eigen::Index n = signals.samples;
+  footfall::DriftScratch scratch;  // shared by the three corrections
 
   // Each integral is corrected where it lies: a recording of an hour holds tens of megabytes
   // per signal, and fresh buffers cost more than the arithmetic.
@@ -122,7 +122,12 @@ void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector
   footfall::ground_cor(&integral, integral, rest_list, foot.cycle_candidates, scratch);
   LastCor(&integral, rest_list);
   track.position = std::move(integral);
+}
 
+// Low-passes the recording's accelerometer in place, so that the impacts are read from the
+// filtered signal.
+void low_pass_accelerometer(FootSignals& signals) {
+  const double fs = signals.fs;
   const double cutoff = 2.0 * (kLowPassHz / (kLowPassReferenceHz / fs)) / fs;
   const double band[2] = {cutoff, kNoSecondEdge};
   Eigen::VectorXd b;
@@ -239,8 +244,6 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   const bool two_feet = result.feet.size() == 2;
   footfall::MeasuredCycles measured;
   FootTrack track;
-  footfall::DriftScratch scratch;
-  footfall::ClearanceScratch clearance;
 
   for (gait_foot_result& foot : result.feet) {
     if (foot.motionless.empty()) throw gait_error("Error4");
@@ -249,15 +252,14 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
     const std::vector<int> rest = footfall::usable_rest(foot.motionless, signals.samples);
     if (rest.empty()) throw gait_error("Error4");
 
-    reconstruct(foot, signals, rest, track, scratch);
+    reconstruct(foot, signals, rest, track);
+    low_pass_accelerometer(signals);
     for (gait_foot_cycle& cycle : foot.cycles) {
       if (!inside_signals(cycle, signals.samples)) continue;
       cycle_parameters(cycle, track, signals, foot.imu);
       measured.insert(&cycle);
     }
-    if (!(settings.foot_length <= 0.0F)) {
-      footfall::foot_clearance(foot.cycles, track, settings.foot_length, clearance);
-    }
+    if (!(settings.foot_length <= 0.0F)) footfall::foot_clearance(foot.cycles, track, settings.foot_length);
   }
 
   // The host's pointer is only compared: it may point anywhere.

@@ -35,8 +35,8 @@ struct FootTrack {
   Eigen::MatrixX3d acc_filtered;  // g, sensor frame, low-passed, one row per accelerometer sample
 };
 
-// Working buffers of the drift corrections, kept by the stage from one correction and one foot to
-// the next: at the length of a long recording fresh ones cost more than the arithmetic.
+// Working buffers of the drift corrections, kept from one correction of a foot to the next: at the
+// length of a long recording fresh ones cost more than the arithmetic.
 struct DriftScratch {
   std::vector<double> knots;        // sample indices
   std::vector<double> knot_values;  // the signal at the knots
@@ -55,21 +55,9 @@ void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, c
 // that are above the index kept before them, in list order.
 std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples);
 
-// The heel and toe heights of the clearance (m, one value per orientation sample), kept by the
-// stage from one foot to the next.
-struct ClearanceScratch {
-  Eigen::VectorXd heel_height;
-  Eigen::VectorXd toe_height;
-};
-
 // Heel and toe clearance of every cycle of one foot (maxhc, mintc, maxtc1, maxtc2, mtcs).
 // foot_length in cm.
-void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length,
-                    ClearanceScratch& scratch);
-inline void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length) {
-  ClearanceScratch scratch;
-  foot_clearance(cycles, track, foot_length, scratch);
-}
+void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length);
 
 // Sets left_foot and right_foot of a result with exactly two feet. Throws gait_error "Error3"
 // when the settings' indices are not 0 and 1, or when the automatic rule cannot decide.
