@@ -72,21 +72,25 @@ Eigen::Matrix3d half_turn_z() {
 }
 
 // The sensor's axes as the foot's, before any fitted rotation: accelerometer (x, y, z) becomes
-// (-z, -x, y), gyroscope (x, y, z) becomes (z, x, -y).
+// (-z, -x, y), gyroscope (x, y, z) becomes (z, x, -y). Row by row, so that no column is copied.
 void reaxe_accelerometer(qx_Dataset& dataset) {
   auto samples = footfall::tri_axial(dataset);
-  const Eigen::VectorXd x = samples.col(0);
-  samples.col(0) = -samples.col(2);
-  samples.col(2) = samples.col(1);
-  samples.col(1) = -x;
+  for (Eigen::Index i = 0; i < samples.rows(); ++i) {
+    const double x = samples(i, 0);
+    samples(i, 0) = -samples(i, 2);
+    samples(i, 2) = samples(i, 1);
+    samples(i, 1) = -x;
+  }
 }
 
 void reaxe_gyroscope(qx_Dataset& dataset) {
   auto samples = footfall::tri_axial(dataset);
-  const Eigen::VectorXd x = samples.col(0);
-  samples.col(0) = samples.col(2);
-  samples.col(2) = -samples.col(1);
-  samples.col(1) = x;
+  for (Eigen::Index i = 0; i < samples.rows(); ++i) {
+    const double x = samples(i, 0);
+    samples(i, 0) = samples(i, 2);
+    samples(i, 2) = -samples(i, 1);
+    samples(i, 1) = x;
+  }
 }
 
 bool window_inside(const GyroAzMaxAlignData& gyroscope) {

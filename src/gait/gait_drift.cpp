@@ -141,14 +141,13 @@ std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples) {
   return usable;
 }
 
-void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest,
+void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::vector<int>& stances,
              DriftScratch& scratch) {
   const Eigen::Index samples = signal.size();
   if (samples == 0) {
     corrected->resize(0);
     return;
   }
-  const std::vector<int> stances = footfall::usable_rest(rest, samples);
   Knots& knots = fresh_knots(scratch, samples);
   const int first = stances.empty() ? 0 : stances.front();
   append_range(knots, 0, first - 1);
@@ -161,12 +160,11 @@ void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const st
   remove_knot_curve(signal, *corrected, scratch, Curve::kLinear);
 }
 
-void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
+void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::vector<int>& stances,
                const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch) {
   const std::int64_t samples = velocity.rows();
   corrected->resize(velocity.rows(), 3);
   if (samples == 0) return;
-  const std::vector<int> stances = footfall::usable_rest(rest, samples);
 
   Knots& knots = fresh_knots(scratch, samples);
   if (!candidates.empty() && candidates.front().flat1_before != kAbsent) {
@@ -195,12 +193,12 @@ void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, co
   remove_knot_curve(velocity, *corrected, scratch, Curve::kCubic);
 }
 
-void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
-                const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch) {
+void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position,
+                const std::vector<int>& stances, const std::list<gait_foot_cycle_tmp>& candidates,
+                DriftScratch& scratch) {
   *corrected = position;
   const std::int64_t samples = position.rows();
   if (samples == 0) return;
-  const std::vector<int> stances = footfall::usable_rest(rest, samples);
 
   Knots& knots = fresh_knots(scratch, samples);
   const std::int64_t first = stances.empty() ? 0 : stances.front();
@@ -226,29 +224,33 @@ void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, c
   remove_knot_curve(position.rightCols<1>(), corrected->rightCols<1>(), scratch, Curve::kCubic);
 }
 
+void last_cor(Eigen::MatrixX3d* position, const std::vector<int>& stances) {
+  if (stances.empty()) return;
+  const Eigen::Index hold = std::max(stances.back() - kHoldLeadSamples, 0);
+  const Eigen::RowVector3d held = position->row(hold);
+  position->bottomRows(position->rows() - hold).rowwise() = held;
+}
+
 }  // namespace footfall
 
 void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest) {
   footfall::DriftScratch scratch;
-  footfall::lin_cor(corrected, signal, rest, scratch);
+  footfall::lin_cor(corrected, signal, footfall::usable_rest(rest, signal.size()), scratch);
 }
 
 void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
               const std::list<gait_foot_cycle_tmp>& candidates) {
   footfall::DriftScratch scratch;
-  footfall::speed_cor(corrected, velocity, rest, candidates, scratch);
+  footfall::speed_cor(corrected, velocity, footfall::usable_rest(rest, velocity.rows()), candidates, scratch);
 }
 
 void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
                const std::list<gait_foot_cycle_tmp>& candidates) {
   footfall::DriftScratch scratch;
-  footfall::ground_cor(corrected, position, rest, candidates, scratch);
+  footfall::ground_cor(corrected, position, footfall::usable_rest(rest, position.rows()), candidates,
+                       scratch);
 }
 
 void LastCor(Eigen::MatrixX3d* position, const std::list<int>& rest) {
-  const std::vector<int> stances = footfall::usable_rest(rest, position->rows());
-  if (stances.empty()) return;
-  const Eigen::Index hold = std::max(stances.back() - kHoldLeadSamples, 0);
-  const Eigen::RowVector3d held = position->row(hold);
-  position->bottomRows(position->rows() - hold).rowwise() = held;
+  footfall::last_cor(position, footfall::usable_rest(rest, position->rows()));
 }

@@ -59,10 +59,6 @@ FootSignals foot_signals(qx_IMU& imu) {
   return {acc, gyro, static_cast<double>(imu.config.base_frequency), samples};
 }
 
-std::list<int> as_list(const std::vector<int>& indices) {
-  return {indices.begin(), indices.end()};
-}
-
 // The tilt that turns Z onto the mean acceleration at rest. The mean counts every rest index
 // inside the signals once per occurrence in the list.
 Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& accelerometer,
@@ -85,7 +81,6 @@ Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& ac
 // gyroscope's Y channel alone, into `track`, whose buffers the feet share.
 void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest,
                  FootTrack& track) {
-  const std::list<int> rest_list = as_list(rest);
   const double fs = signals.fs;
   const Eigen::Index n = signals.samples;
   footfall::DriftScratch scratch;  // shared by the three corrections
@@ -94,14 +89,14 @@ void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector
   // per signal, and fresh buffers cost more than the arithmetic.
   Eigen::cumtrapz(track.pitch, signals.gyroscope.col(1));
   track.pitch /= fs;
-  footfall::lin_cor(&track.pitch, track.pitch, rest_list, scratch);
+  footfall::lin_cor(&track.pitch, track.pitch, rest, scratch);
 
   // The raw accelerometer: it is low-passed only at the end.
   const auto& raw_acc = signals.accelerometer;
   const Eigen::Matrix3d inclination = inclination_at_rest(raw_acc, foot.motionless, n);
   track.orientation.setZero(signals.gyroscope.rows(), 4);
   track.orientation.col(3).setOnes();
-  Orientation3D(&track.orientation, foot.imu, inclination, rest_list);
+  footfall::orientation_3d(&track.orientation, foot.imu, inclination, rest);
 
   // Walking-frame acceleration (g), then its integrals, in the buffer of the last foot's position.
   Eigen::MatrixX3d integral = std::move(track.position);
@@ -115,12 +110,12 @@ void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector
   Eigen::cumtrapz(integral, integral);
   integral *= kStandardGravity / fs;
   track.velocity.resize(n, 3);
-  footfall::speed_cor(&track.velocity, integral, rest_list, foot.cycle_candidates, scratch);
+  footfall::speed_cor(&track.velocity, integral, rest, foot.cycle_candidates, scratch);
 
   Eigen::cumtrapz(integral, track.velocity);
   integral /= fs;
-  footfall::ground_cor(&integral, integral, rest_list, foot.cycle_candidates, scratch);
-  LastCor(&integral, rest_list);
+  footfall::ground_cor(&integral, integral, rest, foot.cycle_candidates, scratch);
+  footfall::last_cor(&integral, rest);
   track.position = std::move(integral);
 }
 

@@ -11,6 +11,8 @@
 
 #include <footfall/gait/gait_records.h>
 
+struct qx_IMU;
+
 namespace footfall {
 
 // Every angle search of the stage (inclination, heading) runs Nelder-Mead with these limits and
@@ -43,13 +45,18 @@ struct DriftScratch {
   Eigen::VectorXd curve;            // one value per sample
 };
 
-// LINCor, SpeedCor and GroundCor, working in `scratch`.
-void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest,
+// LINCor, SpeedCor, GroundCor, LastCor and Orientation3D on the rest indices that the signal can
+// use (usable_rest of the rest list for its length), the first three working in `scratch`.
+void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::vector<int>& stances,
              DriftScratch& scratch);
-void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
+void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::vector<int>& stances,
                const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch);
-void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
-                const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch);
+void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position,
+                const std::vector<int>& stances, const std::list<gait_foot_cycle_tmp>& candidates,
+                DriftScratch& scratch);
+void last_cor(Eigen::MatrixX3d* position, const std::vector<int>& stances);
+void orientation_3d(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
+                    const std::vector<int>& stances);
 
 // The rest indices that can be used on a signal of `samples` samples: those in 0 ... samples - 1
 // that are above the index kept before them, in list order.
