@@ -6,7 +6,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <footfall/input/components.h>
@@ -157,46 +159,72 @@ std::optional<std::vector<double>> radio_shifts(const std::vector<const qx_Confi
   return shifts;
 }
 
-// The index of the time stamp nearest `instant`, the lowest among equals; `time` is ascending.
-std::size_t nearest_index(const std::vector<double>& time, double instant) {
-  const auto above = std::lower_bound(time.begin(), time.end(), instant);
-  if (above == time.begin()) return 0;
-  const auto below = std::lower_bound(time.begin(), above, *std::prev(above));
-  if (above == time.end() || std::abs(*below - instant) <= std::abs(*above - instant)) {
-    return static_cast<std::size_t>(below - time.begin());
+// Time stamps moved by a recording's shift (s), computed where they are read, so that finding the
+// window needs no shifted copy.
+class ShiftedTimes {
+ public:
+  ShiftedTimes(const std::vector<double>& time, double shift) : time_(time), shift_(shift) {}
+
+  [[nodiscard]] double at(std::size_t j) const { return time_[j] + shift_; }
+  [[nodiscard]] double front() const { return at(0); }
+  [[nodiscard]] double back() const { return at(time_.size() - 1); }
+
+  // The index of the time stamp nearest `instant`, the lowest among equals; `time` is ascending.
+  [[nodiscard]] std::size_t nearest_index(double instant) const {
+    const auto shifted = [this](double t) { return t + shift_; };
+    const auto above = std::ranges::lower_bound(time_, instant, {}, shifted);
+    if (above == time_.begin()) return 0;
+    const auto below =
+        std::ranges::lower_bound(time_.begin(), above, shifted(*std::prev(above)), {}, shifted);
+    if (above == time_.end() || std::abs(shifted(*below) - instant) <= std::abs(shifted(*above) - instant)) {
+      return static_cast<std::size_t>(below - time_.begin());
+    }
+    return static_cast<std::size_t>(above - time_.begin());
   }
-  return static_cast<std::size_t>(above - time.begin());
-}
 
-qx_Dataset slice(const qx_Dataset& source, std::size_t first, std::size_t count) {
-  qx_Dataset cut;
-  cut.channels = source.channels;
-  cut.count = count;
-  cut.data.reserve(source.channels * count);
-  for (std::size_t c = 0; c < source.channels; ++c) {
-    const auto begin = source.data.begin() + static_cast<std::ptrdiff_t>(c * source.count + first);
-    cut.data.insert(cut.data.end(), begin, begin + static_cast<std::ptrdiff_t>(count));
+ private:
+  const std::vector<double>& time_;
+  double shift_;
+};
+
+// A run of samples of one dataset: first .. first + count - 1.
+struct Run {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+// Everything synchronisation decides, taken from the recordings before any of them is copied or
+// changed.
+struct Plan {
+  std::vector<int> signals;            // the common signal keys, in list order
+  std::vector<double> shifts;          // s, one per recording
+  std::vector<std::vector<Run>> cuts;  // [recording][signal]: the samples each copy keeps
+  std::vector<Run> events;             // [recording]: the events in the window; count 0 for none
+
+  [[nodiscard]] bool keeps(std::size_t recording, int key) const {
+    return std::ranges::find(signals, key) != signals.end() ||
+           (key == kEventKey && events[recording].count > 0);
   }
-  const auto begin = source.time.begin() + static_cast<std::ptrdiff_t>(first);
-  cut.time.assign(begin, begin + static_cast<std::ptrdiff_t>(count));
-  return cut;
-}
+};
 
-}  // namespace
-
-bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector<const qx_Config*>& configs,
-             const std::vector<const DatasetMap*>& datasets) {
+// At least two recordings, one configuration and one dataset map each, every configuration with its
+// five standard components.
+bool usable(const std::vector<const qx_Config*>& configs, const std::vector<const DatasetMap*>& datasets) {
   const std::size_t n = configs.size();
   if (n < 2 || datasets.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (configs[i] == nullptr || datasets[i] == nullptr || !configs[i]->has_standard_components())
       return false;
   }
-  result.clear();
-  for (std::size_t i = 0; i < n; ++i) result.push_back(std::make_unique<DatasetMap>());
+  return true;
+}
 
+// Reads the usable lists and writes nothing; std::nullopt when they cannot be synchronised.
+std::optional<Plan> plan_sync(const std::vector<const qx_Config*>& configs,
+                              const std::vector<const DatasetMap*>& datasets) {
+  const std::size_t n = configs.size();
+  Plan plan;
   // A signal absent or empty in any recording is not common.
-  std::vector<int> signals;
   for (const int key : kSignalKeys) {
     bool common = true;
     for (const DatasetMap* map : datasets) {
@@ -205,11 +233,12 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
         common = false;
         break;
       }
-      if (!well_formed(found->second)) return false;
+      if (!well_formed(found->second)) return std::nullopt;
     }
-    if (common) signals.push_back(key);
+    if (common) plan.signals.push_back(key);
   }
-  if (signals.empty()) return false;
+  const std::vector<int>& signals = plan.signals;
+  if (signals.empty()) return std::nullopt;
 
   std::optional<std::vector<double>> shifts;
   if (configs[0]->ble2->enabled) {
@@ -219,73 +248,126 @@ bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector
   } else {
     shifts = radio_shifts(configs, datasets);
   }
-  if (!shifts) return false;
+  if (!shifts) return std::nullopt;
   for (const double shift : *shifts) {
-    if (!std::isfinite(shift)) return false;
+    if (!std::isfinite(shift)) return std::nullopt;
   }
+  plan.shifts = std::move(*shifts);
 
-  // Shifted copies, recording by recording, signal by signal.
-  std::vector<std::vector<qx_Dataset>> copies(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const int key : signals) {
-      qx_Dataset copy = datasets[i]->at(key);
-      for (double& t : copy.time) t += (*shifts)[i];
-      copies[i].push_back(std::move(copy));
-    }
-  }
-
+  const auto times = [&](std::size_t i, std::size_t k) {
+    return ShiftedTimes(datasets[i]->at(signals[k]).time, plan.shifts[i]);
+  };
   std::vector<double> starts(signals.size(), 0.0);
   for (std::size_t k = 0; k < signals.size(); ++k) {
     for (std::size_t i = 0; i < n; ++i) {
       // A NaN would drop out of the maximum unnoticed, so each first time stamp is tested itself.
-      const double first = copies[i][k].time.front();
-      if (!std::isfinite(first)) return false;
+      const double first = times(i, k).front();
+      if (!std::isfinite(first)) return std::nullopt;
       starts[k] = std::max(starts[k], first);
     }
   }
 
   // The shortest time that remains in any copy from its sample nearest the common start.
-  std::vector<std::vector<std::size_t>> firsts(n, std::vector<std::size_t>(signals.size()));
+  plan.cuts.assign(n, std::vector<Run>(signals.size()));
   float duration = std::numeric_limits<float>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = 0; k < signals.size(); ++k) {
-      const qx_Dataset& copy = copies[i][k];
+      const ShiftedTimes time = times(i, k);
       // Recordings that do not overlap in time have no common window.
-      if (copy.time.back() < starts[k]) return false;
-      firsts[i][k] = nearest_index(copy.time, starts[k]);
-      const float remaining =
-          static_cast<float>(copy.count - firsts[i][k]) / signal_rate(*configs[i], signals[k]);
+      if (time.back() < starts[k]) return std::nullopt;
+      const std::size_t first = time.nearest_index(starts[k]);
+      plan.cuts[i][k].first = first;
+      const float remaining = static_cast<float>(datasets[i]->at(signals[k]).count - first) /
+                              signal_rate(*configs[i], signals[k]);
       duration = std::min(duration, remaining);
     }
   }
-  if (!std::isfinite(duration)) return false;
+  if (!std::isfinite(duration)) return std::nullopt;
 
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t k = 0; k < signals.size(); ++k) {
-      const qx_Dataset& copy = copies[i][k];
-      const std::size_t available = copy.count - firsts[i][k];
-      const std::size_t kept =
-          footfall::samples_in_window(signal_rate(*configs[i], signals[k]), duration, available);
-      (*result[i])[signals[k]] = slice(copy, firsts[i][k], kept);
+      Run& cut = plan.cuts[i][k];
+      const std::size_t available = datasets[i]->at(signals[k]).count - cut.first;
+      cut.count = footfall::samples_in_window(signal_rate(*configs[i], signals[k]), duration, available);
     }
   }
 
   // Events stay on the recording's own clock.
   const double window_start = *std::min_element(starts.begin(), starts.end());
   const double window_end = window_start + static_cast<double>(duration);
+  plan.events.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto found = datasets[i]->find(kEventKey);
     if (found == datasets[i]->end() || !well_formed(found->second)) continue;
     const std::vector<double>& time = found->second.time;
     const auto first = std::lower_bound(time.begin(), time.end(), window_start);
     const auto last = std::upper_bound(first, time.end(), window_end);
-    if (first == last) continue;
-    (*result[i])[kEventKey] = slice(found->second, static_cast<std::size_t>(first - time.begin()),
-                                    static_cast<std::size_t>(last - first));
+    plan.events[i] = {static_cast<std::size_t>(first - time.begin()), static_cast<std::size_t>(last - first)};
+  }
+  return plan;
+}
+
+qx_Dataset slice(const qx_Dataset& source, Run run) {
+  qx_Dataset cut;
+  cut.channels = source.channels;
+  cut.count = run.count;
+  cut.data.reserve(source.channels * run.count);
+  for (std::size_t c = 0; c < source.channels; ++c) {
+    const auto begin = source.data.begin() + static_cast<std::ptrdiff_t>(c * source.count + run.first);
+    cut.data.insert(cut.data.end(), begin, begin + static_cast<std::ptrdiff_t>(run.count));
+  }
+  const auto begin = source.time.begin() + static_cast<std::ptrdiff_t>(run.first);
+  cut.time.assign(begin, begin + static_cast<std::ptrdiff_t>(run.count));
+  return cut;
+}
+
+// The same cut made within the dataset's own storage: every run moves towards the front, so it
+// never allocates and cannot fail.
+void slice_in_place(qx_Dataset& dataset, Run run) {
+  const auto move_to = [](std::vector<double>& values, std::size_t from, std::size_t count, std::size_t to) {
+    if (from == to) return;
+    const auto begin = values.begin() + static_cast<std::ptrdiff_t>(from);
+    std::copy(begin, begin + static_cast<std::ptrdiff_t>(count),
+              values.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  for (std::size_t c = 0; c < dataset.channels; ++c) {
+    move_to(dataset.data, c * dataset.count + run.first, run.count, c * run.count);
+  }
+  dataset.data.erase(dataset.data.begin() + static_cast<std::ptrdiff_t>(dataset.channels * run.count),
+                     dataset.data.end());
+  move_to(dataset.time, run.first, run.count, 0);
+  dataset.time.erase(dataset.time.begin() + static_cast<std::ptrdiff_t>(run.count), dataset.time.end());
+  dataset.count = run.count;
+}
+
+void shift_times(qx_Dataset& dataset, double shift) {
+  for (double& t : dataset.time) t += shift;
+}
+
+}  // namespace
+
+bool qx_sync(std::vector<std::unique_ptr<DatasetMap>>& result, const std::vector<const qx_Config*>& configs,
+             const std::vector<const DatasetMap*>& datasets) {
+  if (!usable(configs, datasets)) return false;
+  result.clear();
+  for (std::size_t i = 0; i < configs.size(); ++i) result.push_back(std::make_unique<DatasetMap>());
+  const std::optional<Plan> plan = plan_sync(configs, datasets);
+  if (!plan) return false;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    for (std::size_t k = 0; k < plan->signals.size(); ++k) {
+      const int key = plan->signals[k];
+      qx_Dataset cut = slice(datasets[i]->at(key), plan->cuts[i][k]);
+      shift_times(cut, plan->shifts[i]);
+      (*result[i])[key] = std::move(cut);
+    }
+    if (plan->events[i].count > 0)
+      (*result[i])[kEventKey] = slice(datasets[i]->at(kEventKey), plan->events[i]);
   }
   return true;
 }
 
+// Cut in place rather than through the list overload: a copy of every signal would double the memory that
+// the recordings take.
 bool qx_sync(std::vector<qx_IMU>& recordings) {
   std::vector<const qx_Config*> configs;
   std::vector<const DatasetMap*> datasets;
@@ -293,8 +375,19 @@ bool qx_sync(std::vector<qx_IMU>& recordings) {
     configs.push_back(&recording.config);
     datasets.push_back(&recording.datasets);
   }
-  std::vector<std::unique_ptr<DatasetMap>> synchronised;
-  if (!qx_sync(synchronised, configs, datasets)) return false;
-  for (std::size_t i = 0; i < recordings.size(); ++i) recordings[i].datasets = std::move(*synchronised[i]);
+  if (!usable(configs, datasets)) return false;
+  const std::optional<Plan> plan = plan_sync(configs, datasets);
+  if (!plan) return false;
+  // Nothing below allocates or can fail, so the recordings change all together or not at all.
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    DatasetMap& map = recordings[i].datasets;
+    std::erase_if(map, [&](const auto& entry) { return !plan->keeps(i, entry.first); });
+    for (std::size_t k = 0; k < plan->signals.size(); ++k) {
+      qx_Dataset& signal = map.find(plan->signals[k])->second;
+      slice_in_place(signal, plan->cuts[i][k]);
+      shift_times(signal, plan->shifts[i]);
+    }
+    if (plan->events[i].count > 0) slice_in_place(map.find(kEventKey)->second, plan->events[i]);
+  }
   return true;
 }

@@ -29,9 +29,14 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   EXPECT_TRUE(config.base_frequency == 0 && !config.info_valid && !config.parse_error);
   EXPECT_EQ(qx_Mag{}.settings, (std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(qx_is_qy(&config));
+}
+
+// Creating a component returns the one of that class already under the key, replaces one of another
+// class (its handle follows) and adds one under a new key.
+TEST(Config, CreatingAComponentKeepsReplacesOrAdds) {
+  qx_Config config;
   EXPECT_EQ(qx_create_component<qx_Radio>(4, &config), config.radio);
 
-  // A component of another class under a standard key is replaced, and its handle follows.
   config.components[4] = std::make_unique<qx_GNSS>();
   qx_Radio* radio = qx_create_component<qx_Radio>(4, &config);
   EXPECT_EQ(config.radio, radio);
@@ -39,7 +44,9 @@ TEST(Config, DefaultHoldsTheFiveStandardComponents) {
   const qx_GNSS* gnss = qx_create_component<qx_GNSS>(6, &config);
   EXPECT_EQ(gnss, config.components.at(6).get());
   EXPECT_EQ(config.components.size(), 6U);
+}
 
+TEST(Components, CopyTakesTheBaseFieldsOnly) {
   qx_GNSS source;
   source.record_id = 0x30;
   source.sample_size = 9;
@@ -666,223 +673,243 @@ TEST(Blocks, EveryRowReadsItsBytesAndRefusesAShorterPayload) {
   };
   const Bytes gnss = block(3, 7, {0x30, 0, 1, 0, 2});
   const Bytes mag = block(2, 4, {0x16, 50, 1, 2});
-  const std::vector<Row> rows = {
-      {1,
-       1,
-       6,
-       false,
-       [](const qx_Config& c) {
-         return Fields{double(c.info_valid), double(c.device_id), double(c.device_type),
-                       double(c.device_revision)};
-       },
-       {1, 0x01020304, 5, 6}},
-      {1,
-       2,
-       6,
-       false,
-       [](const qx_Config& c) {
-         return Fields{double(c.info_valid), double(c.firmware_major), double(c.firmware_minor),
-                       double(c.firmware_patch)};
-       },
-       {1, 0x0102, 0x0304, 0x0506}},
-      {3,
-       0,
-       7,
-       false,
-       [](const qx_Config& c) { return Fields(c.start_date.begin(), c.start_date.end()); },
-       {1, 2, 3, 4, 5, 0x0607}},
-      {3,
-       6,
-       7,
-       false,
-       [](const qx_Config& c) { return Fields(c.stop_date.begin(), c.stop_date.end()); },
-       {1, 2, 3, 4, 5, 0x0607}},
+  const std::vector<Row> rows{
+      {.group = 1,
+       .kind = 1,
+       .length = 6,
+       .further = false,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.info_valid), double(c.device_id), double(c.device_type),
+                           double(c.device_revision)};
+           },
+       .expected = {1, 0x01020304, 5, 6}},
+      {.group = 1,
+       .kind = 2,
+       .length = 6,
+       .further = false,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.info_valid), double(c.firmware_major), double(c.firmware_minor),
+                           double(c.firmware_patch)};
+           },
+       .expected = {1, 0x0102, 0x0304, 0x0506}},
+      {.group = 3,
+       .kind = 0,
+       .length = 7,
+       .further = false,
+       .fields = [](const qx_Config& c) { return Fields(c.start_date.begin(), c.start_date.end()); },
+       .expected = {1, 2, 3, 4, 5, 0x0607}},
+      {.group = 3,
+       .kind = 6,
+       .length = 7,
+       .further = false,
+       .fields = [](const qx_Config& c) { return Fields(c.stop_date.begin(), c.stop_date.end()); },
+       .expected = {1, 2, 3, 4, 5, 0x0607}},
       // Range code 4: 4 g for the accelerometer, 125 deg/s for the gyroscope.
-      {3,
-       2,
-       30,
-       false,
-       [](const qx_Config& c) { return inertial_fields(*c.accel); },
-       {1, 1, 0x0203, 4, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
-        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
-      {3,
-       3,
-       30,
-       false,
-       [](const qx_Config& c) { return inertial_fields(*c.gyro); },
-       {1, 1, 0x0203, 125, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
-        0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
-      {3,
-       4,
-       5,
-       false,
-       [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
-       {1, 1, 0x0203, 0x0405}},
-      {3, 8, 2, false, [](const qx_Config& c) { return Fields{double(c.base_frequency)}; }, {0x0102}},
-      {3,
-       11,
-       4,
-       false,
-       [](const qx_Config& c) {
-         return Fields{double(c.accel->number_of_samples), double(c.accel->enabled)};
-       },
-       {0x01020304, 0}},
-      {3,
-       12,
-       4,
-       false,
-       [](const qx_Config& c) {
-         return Fields{double(c.gyro->number_of_samples), double(c.gyro->enabled)};
-       },
-       {0x01020304, 0}},
-      {3,
-       13,
-       4,
-       false,
-       [](const qx_Config& c) {
-         return Fields{double(c.baro->number_of_samples), double(c.baro->enabled)};
-       },
-       {0x01020304, 0}},
-      {3,
-       17,
-       5,
-       false,
-       [](const qx_Config& c) {
-         const qx_Radio& r = *c.radio;
-         return Fields{double(r.enabled), double(r.record_id), double(r.sample_size), double(r.mode),
-                       double(r.group)};
-       },
-       {1, 1, 0x0203, 4, 5}},
-      {3,
-       24,
-       5,
-       false,
-       [](const qx_Config& c) { return rate_fields(c.ble2, c.ble2->frequency); },
-       {1, 1, 0x0203, 0x0405}},
-
-      {1,
-       5,
-       2,
-       true,
-       [](const qx_Config& c) {
-         return Fields{double(c.sync_role), double(c.sync_group)};
-       },
-       {1, 2}},
-      {2,
-       0,
-       27,
-       true,
-       [](const qx_Config& c) { return inertial_fields(*c.accel); },
-       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0, 0}},
-      {2,
-       1,
-       27,
-       true,
-       [](const qx_Config& c) { return inertial_fields(*c.gyro); },
-       {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0, 0}},
-      {2,
-       2,
-       2,
-       true,
-       [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
-       {1, 1, 2, 0}},
-      {2,
-       4,
-       4,
-       true,
-       [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
-       {1, 1, 2, 0xFF, 0xFF, 3, 4, 0}},
-      {3,
-       1,
-       4,
-       true,
-       [](const qx_Config& c) {
-         const auto* v = component<qx_MeasureValidity>(c, 14);
-         if (v == nullptr) return Fields{};
-         return Fields{double(v->enabled), double(v->record_id), double(v->param_a), double(v->param_b)};
-       },
-       {0, 0x0102, 3, 4}},
-      {3,
-       9,
-       9,
-       true,
-       [](const qx_Config& c) {
-         return Fields{double(c.sync_role), double(c.sync_ticks_a), double(c.sync_ticks_b),
-                       double(c.sync_group)};
-       },
-       {1, 0x02030405, 0x06070809, 0}},
-      {3,
-       10,
-       9,
-       true,
-       [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
-       {1, 1, 0x0203, 4, 5, 6, 7, 0x0809}},
-      {3,
-       14,
-       4,
-       true,
-       [](const qx_Config& c) {
-         const auto* g = component<qx_GNSS>(c, 6);
-         return g == nullptr ? Fields{} : Fields{double(g->number_of_samples)};
-       },
-       {0x01020304},
-       {gnss}},
-      {3,
-       15,
-       4,
-       true,
-       [](const qx_Config& c) {
-         const auto* m = component<qx_Mag>(c, 7);
-         return m == nullptr ? Fields{} : Fields{double(m->number_of_samples)};
-       },
-       {0x01020304},
-       {mag}},
-      {3,
-       16,
-       3,
-       true,
-       [](const qx_Config& c) { return event_fields(component<qx_Event>(c, 8)); },
-       {1, 1, 0x0203}},
-      {3,
-       18,
-       21,
-       true,
-       [](const qx_Config& c) {
-         const auto* b = component<qx_BLE>(c, 12);
-         if (b == nullptr) return Fields{};
-         return Fields{double(b->enabled),      double(b->record_id),     double(b->sample_size),
-                       double(b->sync1_info_a), double(b->sync1_info_b),  double(b->sync1_seconds),
-                       double(b->sync1_millis), double(b->sync1_ticks),   double(b->sync2_info_a),
-                       double(b->sync2_info_b), double(b->sync2_seconds), double(b->sync2_millis),
-                       double(b->sync2_ticks)};
-       },
-       {1, 1, 0x0203, 4, 5, 6, 0x0708, 0x090A0B0C, 13, 14, 15, 0x1011, 0x12131415}},
-      {3,
-       19,
-       5,
-       true,
-       [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 9); },
-       {1, 1, 0x0203, 0x0405}},
-      {3,
-       20,
-       5,
-       true,
-       [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 10); },
-       {1, 1, 0x0203, 0x0405}},
-      {3,
-       21,
-       2,
-       true,
-       [](const qx_Config& c) {
-         return Fields{double(c.radio->config_word), double(c.radio->enabled)};
-       },
-       {0x0102, 0}},
-      {3,
-       22,
-       3,
-       true,
-       [](const qx_Config& c) { return event_fields(component<qx_BLEEvent>(c, 13)); },
-       {1, 1, 0x0203}},
+      {.group = 3,
+       .kind = 2,
+       .length = 30,
+       .further = false,
+       .fields = [](const qx_Config& c) { return inertial_fields(*c.accel); },
+       .expected = {1, 1, 0x0203, 4, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
+                    0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
+      {.group = 3,
+       .kind = 3,
+       .length = 30,
+       .further = false,
+       .fields = [](const qx_Config& c) { return inertial_fields(*c.gyro); },
+       .expected = {1, 1, 0x0203, 125, 0x05060708 / 1e4, 0x090A0B0C / 1e4, 0x0D0E0F10 / 1e4, 0x11121314 / 1e4,
+                    0x15161718 / 1e4, 0x191A1B1C / 1e4, 0x1D1E, 0}},
+      {.group = 3,
+       .kind = 4,
+       .length = 5,
+       .further = false,
+       .fields = [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
+       .expected = {1, 1, 0x0203, 0x0405}},
+      {.group = 3,
+       .kind = 8,
+       .length = 2,
+       .further = false,
+       .fields = [](const qx_Config& c) { return Fields{double(c.base_frequency)}; },
+       .expected = {0x0102}},
+      {.group = 3,
+       .kind = 11,
+       .length = 4,
+       .further = false,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.accel->number_of_samples), double(c.accel->enabled)};
+           },
+       .expected = {0x01020304, 0}},
+      {.group = 3,
+       .kind = 12,
+       .length = 4,
+       .further = false,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.gyro->number_of_samples), double(c.gyro->enabled)};
+           },
+       .expected = {0x01020304, 0}},
+      {.group = 3,
+       .kind = 13,
+       .length = 4,
+       .further = false,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.baro->number_of_samples), double(c.baro->enabled)};
+           },
+       .expected = {0x01020304, 0}},
+      {.group = 3,
+       .kind = 17,
+       .length = 5,
+       .further = false,
+       .fields =
+           [](const qx_Config& c) {
+             const qx_Radio& r = *c.radio;
+             return Fields{double(r.enabled), double(r.record_id), double(r.sample_size), double(r.mode),
+                           double(r.group)};
+           },
+       .expected = {1, 1, 0x0203, 4, 5}},
+      {.group = 3,
+       .kind = 24,
+       .length = 5,
+       .further = false,
+       .fields = [](const qx_Config& c) { return rate_fields(c.ble2, c.ble2->frequency); },
+       .expected = {1, 1, 0x0203, 0x0405}},
+      // Blocks that only the further table reads.
+      {.group = 1,
+       .kind = 5,
+       .length = 2,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.sync_role), double(c.sync_group)};
+           },
+       .expected = {1, 2}},
+      {.group = 2,
+       .kind = 0,
+       .length = 27,
+       .further = true,
+       .fields = [](const qx_Config& c) { return inertial_fields(*c.accel); },
+       .expected = {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0,
+                    0}},
+      {.group = 2,
+       .kind = 1,
+       .length = 27,
+       .further = true,
+       .fields = [](const qx_Config& c) { return inertial_fields(*c.gyro); },
+       .expected = {1, 1, 2, 3, 0x04050607, 0x08090A0B, 0x0C0D0E0F, 0x10111213, 0x14151617, 0x18191A1B, 0,
+                    0}},
+      {.group = 2,
+       .kind = 2,
+       .length = 2,
+       .further = true,
+       .fields = [](const qx_Config& c) { return rate_fields(c.baro, c.baro->frequency); },
+       .expected = {1, 1, 2, 0}},
+      {.group = 2,
+       .kind = 4,
+       .length = 4,
+       .further = true,
+       .fields = [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
+       .expected = {1, 1, 2, 0xFF, 0xFF, 3, 4, 0}},
+      {.group = 3,
+       .kind = 1,
+       .length = 4,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             const auto* v = component<qx_MeasureValidity>(c, 14);
+             if (v == nullptr) return Fields{};
+             return Fields{double(v->enabled), double(v->record_id), double(v->param_a), double(v->param_b)};
+           },
+       .expected = {0, 0x0102, 3, 4}},
+      {.group = 3,
+       .kind = 9,
+       .length = 9,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.sync_role), double(c.sync_ticks_a), double(c.sync_ticks_b),
+                           double(c.sync_group)};
+           },
+       .expected = {1, 0x02030405, 0x06070809, 0}},
+      {.group = 3,
+       .kind = 10,
+       .length = 9,
+       .further = true,
+       .fields = [](const qx_Config& c) { return mag_fields(component<qx_Mag>(c, 7)); },
+       .expected = {1, 1, 0x0203, 4, 5, 6, 7, 0x0809}},
+      {.group = 3,
+       .kind = 14,
+       .length = 4,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             const auto* g = component<qx_GNSS>(c, 6);
+             return g == nullptr ? Fields{} : Fields{double(g->number_of_samples)};
+           },
+       .expected = {0x01020304},
+       .before = {gnss}},
+      {.group = 3,
+       .kind = 15,
+       .length = 4,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             const auto* m = component<qx_Mag>(c, 7);
+             return m == nullptr ? Fields{} : Fields{double(m->number_of_samples)};
+           },
+       .expected = {0x01020304},
+       .before = {mag}},
+      {.group = 3,
+       .kind = 16,
+       .length = 3,
+       .further = true,
+       .fields = [](const qx_Config& c) { return event_fields(component<qx_Event>(c, 8)); },
+       .expected = {1, 1, 0x0203}},
+      {.group = 3,
+       .kind = 18,
+       .length = 21,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             const auto* b = component<qx_BLE>(c, 12);
+             if (b == nullptr) return Fields{};
+             return Fields{double(b->enabled),      double(b->record_id),     double(b->sample_size),
+                           double(b->sync1_info_a), double(b->sync1_info_b),  double(b->sync1_seconds),
+                           double(b->sync1_millis), double(b->sync1_ticks),   double(b->sync2_info_a),
+                           double(b->sync2_info_b), double(b->sync2_seconds), double(b->sync2_millis),
+                           double(b->sync2_ticks)};
+           },
+       .expected = {1, 1, 0x0203, 4, 5, 6, 0x0708, 0x090A0B0C, 13, 14, 15, 0x1011, 0x12131415}},
+      {.group = 3,
+       .kind = 19,
+       .length = 5,
+       .further = true,
+       .fields = [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 9); },
+       .expected = {1, 1, 0x0203, 0x0405}},
+      {.group = 3,
+       .kind = 20,
+       .length = 5,
+       .further = true,
+       .fields = [](const qx_Config& c) { return rate_fields_at<qx_IntP>(c, 10); },
+       .expected = {1, 1, 0x0203, 0x0405}},
+      {.group = 3,
+       .kind = 21,
+       .length = 2,
+       .further = true,
+       .fields =
+           [](const qx_Config& c) {
+             return Fields{double(c.radio->config_word), double(c.radio->enabled)};
+           },
+       .expected = {0x0102, 0}},
+      {.group = 3,
+       .kind = 22,
+       .length = 3,
+       .further = true,
+       .fields = [](const qx_Config& c) { return event_fields(component<qx_BLEEvent>(c, 13)); },
+       .expected = {1, 1, 0x0203}},
   };
   // The block readers of the rows that have one.
   using BlockReader = void (*)(qx_Config*, const std::uint8_t*, int);

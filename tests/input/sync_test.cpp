@@ -44,6 +44,8 @@ TEST(Sync, CutsToTheCommonWindow) {
   imus[0].datasets[1] = signal(1000, 100);
   imus[1].datasets[1] = signal(1000, 100);
   imus[0].datasets[3] = signal(10, 100, 0.0, 2);  // only one recording has a barometer
+  // Key 0 names no signal, so it is dropped although both recordings hold it.
+  for (qx_IMU& imu : imus) imu.datasets[0] = signal(1000, 100);
   // The window is [0.5, 10.0] s, both ends included, and events keep their own clock: the
   // follower's events would fall elsewhere if they moved with its 0.5 s shift.
   imus[0].datasets[8] = qx_Dataset{1, 4, {1, 2, 3, 4}, {0.2, 0.5, 10.0, 10.01}};
@@ -56,12 +58,50 @@ TEST(Sync, CutsToTheCommonWindow) {
     EXPECT_EQ(accel.data.size(), 3 * 950U);
     EXPECT_EQ(imu.datasets.count(3), 0U);
     EXPECT_EQ(imu.datasets.count(4), 0U);
+    EXPECT_EQ(imu.datasets.count(0), 0U);
   }
   EXPECT_EQ(imus[0].datasets.at(1).data[0], 50.0);
   EXPECT_EQ(imus[0].datasets.at(1).data[950], 50.0);  // channel y starts at the same sample
   EXPECT_EQ(imus[1].datasets.at(1).data[0], 0.0);
   EXPECT_EQ(imus[0].datasets.at(8), (qx_Dataset{1, 2, {2, 3}, {0.5, 10.0}}));
   EXPECT_EQ(imus[1].datasets.at(8), (qx_Dataset{1, 2, {6, 7}, {0.6, 9.7}}));
+}
+
+// The recording overload cuts each signal where it lies: copies would double the memory that long
+// recordings take.
+TEST(Sync, CutsWithinTheRecordingsOwnStorage) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
+  for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  const double* data = imus[0].datasets.at(1).data.data();
+  const double* time = imus[0].datasets.at(1).time.data();
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).data.data(), data);
+  EXPECT_EQ(imus[0].datasets.at(1).time.data(), time);
+}
+
+// Signals that start at different moments: the event window runs from the earliest common start for
+// the duration D. Recording 1's accelerometer and barometer start at 1.0 s and its gyroscope at 0.5 s,
+// so the starts are 1.0, 0.5 and 1.0 s; recording 0's accelerometer keeps 900 samples from 1.0 s,
+// D = 9 s, and events count from 0.5 s to 9.5 s, both ends included. Recording 2 has a single event
+// inside, recording 1 none.
+TEST(Sync, EventsAreKeptFromTheEarliestSignalStart) {
+  std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.0), radio_recording(1, 0.0)};
+  for (qx_IMU& imu : imus) imu.config.baro->frequency = 100;
+  for (const std::size_t i : {0, 2}) {
+    for (const int key : {1, 2, 3}) imus[i].datasets[key] = signal(1000, 100, 0.0, key == 3 ? 2 : 3);
+  }
+  imus[1].datasets[1] = signal(1000, 100, 1.0);
+  imus[1].datasets[2] = signal(1000, 100, 0.5);
+  imus[1].datasets[3] = signal(1000, 100, 1.0, 2);
+  imus[0].datasets[8] = qx_Dataset{1, 6, {1, 2, 3, 4, 5, 6}, {0.45, 0.5, 0.7, 9.5, 9.55, 10.0}};
+  imus[1].datasets[8] = qx_Dataset{1, 2, {7, 8}, {0.2, 9.9}};
+  imus[2].datasets[8] = qx_Dataset{1, 3, {9, 10, 11}, {0.2, 5.0, 10.0}};
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[0].datasets.at(1).count, 900U);
+  EXPECT_EQ(imus[0].datasets.at(2).time.front(), 0.5);
+  EXPECT_EQ(imus[0].datasets.at(8), (qx_Dataset{1, 3, {2, 3, 4}, {0.5, 0.7, 9.5}}));
+  EXPECT_EQ(imus[1].datasets.count(8), 0U);
+  EXPECT_EQ(imus[2].datasets.at(8), (qx_Dataset{1, 1, {10}, {5.0}}));
 }
 
 // One master, two followers, each moved by its own radio offset: all start at the latest start.
@@ -177,8 +217,9 @@ TEST(Sync, RecordingsThatDoNotOverlapFail) {
   const auto before = imus[0].datasets;
   EXPECT_FALSE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets, before);
+}
 
-  // Recordings that meet at one instant share that one sample.
+TEST(Sync, RecordingsThatMeetAtOneInstantShareThatSample) {
   std::vector<qx_IMU> touching = {radio_recording(0, 0.0, 1), radio_recording(1, 9.0, 1)};
   for (qx_IMU& imu : touching) imu.datasets[1] = signal(10, 1);
   ASSERT_TRUE(qx_sync(touching));
@@ -258,6 +299,12 @@ TEST(Sync, FailuresLeaveRecordingsUntouched) {
                      }
                      return imus;
                    }()});
+  cases.push_back({"BLE points disabled in recording 1", [&] {
+                     auto imus = make(0, 1, 7);
+                     qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = true;
+                     qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
+                     return imus;
+                   }()});
   cases.push_back({"shift not finite", [&] {
                      auto imus = make(0, 1, 7);
                      imus[1].datasets[4].data[0] = HUGE_VAL;
@@ -329,6 +376,11 @@ TEST(Sync, RadioMode2RolesAndGroupsComeFromTheConfiguration) {
 TEST(Sync, WorkerOverloadOnLists) {
   std::vector<qx_IMU> imus = {radio_recording(0, 0.0), radio_recording(1, 0.5)};
   for (qx_IMU& imu : imus) imu.datasets[1] = signal(1000, 100);
+  imus[1].datasets[8] = qx_Dataset{1, 3, {1, 2, 3}, {0.2, 5.0, 10.5}};
+  // Each of recording 0's values is its place in the data, so that a channel taken from the wrong
+  // place shows.
+  std::vector<double>& places = imus[0].datasets[1].data;
+  for (std::size_t j = 0; j < places.size(); ++j) places[j] = static_cast<double>(j);
   const std::vector<const qx_Config*> configs = {&imus[0].config, &imus[1].config};
   const std::vector<const DatasetMap*> maps = {&imus[0].datasets, &imus[1].datasets};
   qx_Config cleared;
@@ -355,9 +407,32 @@ TEST(Sync, WorkerOverloadOnLists) {
   std::vector<std::unique_ptr<DatasetMap>> result;
   ASSERT_TRUE(qx_sync(result, configs, maps));
   ASSERT_EQ(result.size(), 2U);
-  EXPECT_EQ(result[0]->at(1).count, 950U);
+  // Recording 0 keeps its samples 50 to 999 of each channel; recording 1, moved by 0.5 s, its first
+  // 950, which a signal made to start at 0.5 s holds too, and its one event in [0.5, 10.0] s.
+  const qx_Dataset& master = result[0]->at(1);
+  ASSERT_EQ(master.count, 950U);
+  EXPECT_EQ(master.channels, 3U);
+  EXPECT_EQ(master.data.size(), 3 * 950U);
+  for (const std::size_t c : {0, 1, 2}) {
+    EXPECT_EQ(master.data[c * 950], static_cast<double>(c * 1000 + 50)) << c;
+    EXPECT_EQ(master.data[c * 950 + 949], static_cast<double>(c * 1000 + 999)) << c;
+  }
+  EXPECT_EQ(master.time.front(), 0.5);
+  EXPECT_EQ(*result[1], (DatasetMap{{1, signal(950, 100, 0.5)}, {8, qx_Dataset{1, 1, {2}, {5.0}}}}));
   EXPECT_EQ(imus[0].datasets, before[0]);
   EXPECT_EQ(imus[1].datasets, before[1]);
+}
+
+// Lists it can use but recordings it cannot synchronise (two masters): one new map per recording
+// all the same, each empty.
+TEST(Sync, WorkerOverloadFailingHandsBackEmptyMaps) {
+  std::vector<qx_IMU> masters = {radio_recording(0, 0.0), radio_recording(0, 0.0)};
+  for (qx_IMU& imu : masters) imu.datasets[1] = signal(100, 100);
+  std::vector<std::unique_ptr<DatasetMap>> result;
+  EXPECT_FALSE(qx_sync(result, {&masters[0].config, &masters[1].config},
+                       {&masters[0].datasets, &masters[1].datasets}));
+  ASSERT_EQ(result.size(), 2U);
+  EXPECT_TRUE(result[0]->empty() && result[1]->empty());
 }
 
 // BLE2 packets carry a clock time (ms, s, min) and the device time (s) of the same moment. Only the
@@ -407,7 +482,11 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   ASSERT_TRUE(qx_sync(imus));
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 2.25);
   EXPECT_EQ(imus[1].datasets.at(1).data.front(), 225.0);
+}
 
+// A recording without the BLE2 dataset cannot be placed: the lookup's error escapes, and nothing has
+// changed.
+TEST(Sync, Ble2RecordingWithoutPacketsThrows) {
   std::vector<qx_IMU> missing(2);
   missing[0].config.ble2->enabled = true;
   for (qx_IMU& imu : missing) imu.datasets[1] = signal(10, 100);
@@ -416,11 +495,9 @@ TEST(Sync, Ble2OffsetsShiftFromTheEarliest) {
   EXPECT_EQ(missing[0].datasets.count(5), 1U);
 }
 
-// Offset = mean over the two points of (s * 1000 + ms) / 1000 - ticks / base frequency, at 128
-// ticks per second. Recording 0: 30.25 - 10 = 20.25 and 40.75 - 20 = 20.75, mean 20.5; recording 1:
-// 31.5 - 12 = 19.5 and 41.25 - 21 = 20.25, mean 19.875. Recording 0 moves by 0.625 s (either point
-// alone would give 0.75 or 0.5).
-TEST(Sync, BleSynchronisationPoints) {
+// Two recordings with two BLE synchronisation points each, at 128 ticks per second, and 10 s of
+// accelerometer at 8 Hz.
+std::vector<qx_IMU> ble_pair() {
   std::vector<qx_IMU> imus(2);
   struct Points {
     int s1, ms1, ticks1, s2, ms2, ticks2;
@@ -441,24 +518,32 @@ TEST(Sync, BleSynchronisationPoints) {
     ble.sync2_ticks = points[i].ticks2;
     imus[i].datasets[1] = signal(80, 8);
   }
-  qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = false;
-  EXPECT_FALSE(qx_sync(imus));
-  // Recording 0 alone chooses the method: without its points, the radio settings (mode 2, recording
-  // 1 a follower with no tick difference) apply, and nothing moves.
-  qx_create_component<qx_BLE>(12, &imus[1].config)->enabled = true;
-  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = false;
-  imus[1].config.sync_role = 1;
-  std::vector<qx_IMU> by_radio = imus;
-  ASSERT_TRUE(qx_sync(by_radio));
-  EXPECT_EQ(by_radio[1].datasets.at(1).data.front(), 0.0);
-  EXPECT_EQ(by_radio[0].datasets.at(1).count, 80U);
-  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = true;
+  return imus;
+}
+
+// Offset = mean over the two points of (s * 1000 + ms) / 1000 - ticks / base frequency. Recording 0:
+// 30.25 - 10 = 20.25 and 40.75 - 20 = 20.75, mean 20.5; recording 1: 31.5 - 12 = 19.5 and
+// 41.25 - 21 = 20.25, mean 19.875. Recording 0 moves by 0.625 s (either point alone would give 0.75
+// or 0.5).
+TEST(Sync, BleSynchronisationPoints) {
+  std::vector<qx_IMU> imus = ble_pair();
   ASSERT_TRUE(qx_sync(imus));
   // From 0.625 s on, 9.375 s remain in recording 1: 75 samples of 8 Hz.
   EXPECT_EQ(imus[0].datasets.at(1).time.front(), 0.625);
   EXPECT_EQ(imus[0].datasets.at(1).data.front(), 0.0);
   EXPECT_EQ(imus[1].datasets.at(1).data.front(), 5.0);
   EXPECT_EQ(imus[1].datasets.at(1).count, 75U);
+}
+
+// Recording 0 alone chooses the method: without its points, the radio settings (mode 2, recording 1
+// a follower with no tick difference) apply although recording 1 has points, and nothing moves.
+TEST(Sync, RecordingZeroAloneChoosesTheMethod) {
+  std::vector<qx_IMU> imus = ble_pair();
+  qx_create_component<qx_BLE>(12, &imus[0].config)->enabled = false;
+  imus[1].config.sync_role = 1;
+  ASSERT_TRUE(qx_sync(imus));
+  EXPECT_EQ(imus[1].datasets.at(1).data.front(), 0.0);
+  EXPECT_EQ(imus[0].datasets.at(1).count, 80U);
 }
 
 TEST(Sync, WrittenRadioPairLinesUp) {

@@ -23,19 +23,21 @@
 
 #include <footfall/input/recording.h>
 
-// Synchronises the host's recordings in place, replacing each one's datasets by its synchronised
-// ones. Returns false, with the recordings untouched, when there are fewer than two, when a
-// configuration lacks one of its five standard components, when there is no common signal, when the
-// recordings do not overlap in time, when a shift, a first time stamp or the duration is not finite,
-// when a dataset it uses (a common signal, the BLE2 packets, the radio times) holds other than
-// channels x count values or count time stamps (such an event dataset is left out), or when the chosen
-// method's checks fail (BLE: a recording without an enabled key-12 component; radio: a group other than
-// recording 0's or -1, not exactly one master, or with a mode other than 2 a non-master without radio
-// samples). With the BLE2 method a recording without a key-5 dataset throws std::out_of_range; the recordings
-// are then untouched too.
+// Synchronises the host's recordings in place, replacing each one's datasets by its synchronised ones. Each
+// signal is cut and shifted within its own storage, so the call needs no memory beyond a few entries per
+// signal, and a kept signal's data and time stamps stay where they were. Returns false, with the recordings
+// untouched, when there are fewer than two, when a configuration lacks one of its five standard components,
+// when there is no common signal, when the recordings do not overlap in time, when a shift, a first time
+// stamp or the duration is not finite, when a dataset it uses (a common signal, the BLE2 packets, the radio
+// times) holds other than channels x count values or count time stamps (such an event dataset is left out),
+// or when the chosen method's checks fail (BLE: a recording without an enabled key-12 component; radio: a
+// group other than recording 0's or -1, not exactly one master, or with a mode other than 2 a non-master
+// without radio samples). With the BLE2 method a recording without a key-5 dataset throws std::out_of_range;
+// the recordings are then untouched too.
 bool qx_sync(std::vector<qx_IMU>& recordings);
 
-// The same on lists: entry i of `configs` and `datasets` describes recording i; neither is written.
+// The same on lists: entry i of `configs` and `datasets` describes recording i; neither is written,
+// so the new maps are one copy of what the window keeps.
 // Once the lists are valid (at least two entries, equal lengths, no null, every configuration with
 // its five standard components), `result` holds one new dataset map per recording, whatever the
 // outcome. `result` must be passed empty.
