@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,35 +190,6 @@ void count_samples(benchmark::State& state, double samples, const char* counter)
   state.counters[counter] = benchmark::Counter(
       samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples));
-}
-
-// Linux keeps the resident set's high-water mark in /proc/self/status as VmHWM, and resets it to
-// the current resident set when "5" is written to /proc/self/clear_refs.
-void reset_peak_resident() {
-  std::ofstream clear("/proc/self/clear_refs");
-  if (clear) clear << "5";
-}
-
-namespace {
-double status_kib(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == key) {
-      double kib = 0.0;
-      status >> kib;
-      return kib;
-    }
-  }
-  return 0.0;
-}
-}  // namespace
-
-double resident_bytes() {
-  return 1024.0 * status_kib("VmRSS:");
-}
-double peak_resident_bytes() {
-  return 1024.0 * status_kib("VmHWM:");
 }
 
 namespace {

@@ -62,19 +62,4 @@ benchmark::internal::Benchmark* register_case(const std::string& name,
 // items processed.
 void count_samples(benchmark::State& state, double samples, const char* counter = "per_sample");
 
-// Peak growth of the resident set while `work` runs, in bytes. Linux only; 0 elsewhere.
-template <class Work>
-double peak_growth_bytes(Work&& work);
-void reset_peak_resident();
-double resident_bytes();
-double peak_resident_bytes();
-
-template <class Work>
-double peak_growth_bytes(Work&& work) {
-  reset_peak_resident();
-  const double before = resident_bytes();
-  work();
-  return peak_resident_bytes() - before;
-}
-
 }  // namespace footfall::bench

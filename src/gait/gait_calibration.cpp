@@ -65,21 +65,25 @@ Eigen::Matrix3d half_turn_z() {
 }
 
 // The sensor's axes as the foot's, before any fitted rotation: accelerometer (x, y, z) becomes
-// (-z, -x, y), gyroscope (x, y, z) becomes (z, x, -y).
+// (-z, -x, y), gyroscope (x, y, z) becomes (z, x, -y). Row by row, so that no column is copied.
 void reaxe_accelerometer(qx_Dataset& dataset) {
   auto samples = footfall::tri_axial(dataset);
-  const Eigen::VectorXd x = samples.col(0);
-  samples.col(0) = -samples.col(2);
-  samples.col(2) = samples.col(1);
-  samples.col(1) = -x;
+  for (Eigen::Index i = 0; i < samples.rows(); ++i) {
+    const double x = samples(i, 0);
+    samples(i, 0) = -samples(i, 2);
+    samples(i, 2) = samples(i, 1);
+    samples(i, 1) = -x;
+  }
 }
 
 void reaxe_gyroscope(qx_Dataset& dataset) {
   auto samples = footfall::tri_axial(dataset);
-  const Eigen::VectorXd x = samples.col(0);
-  samples.col(0) = samples.col(2);
-  samples.col(2) = -samples.col(1);
-  samples.col(1) = x;
+  for (Eigen::Index i = 0; i < samples.rows(); ++i) {
+    const double x = samples(i, 0);
+    samples(i, 0) = samples(i, 2);
+    samples(i, 2) = -samples(i, 1);
+    samples(i, 1) = x;
+  }
 }
 
 bool window_inside(const GyroAzMaxAlignData& gyroscope) {
@@ -87,7 +91,90 @@ bool window_inside(const GyroAzMaxAlignData& gyroscope) {
   return gyroscope.start <= rows && gyroscope.length <= rows - gyroscope.start;
 }
 
-void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
+// The costs of the two searches, evaluated into `turned`: a search keeps it between its
+// evaluations, since at full recording length a fresh vector for each one costs more than the
+// arithmetic.
+double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at_rest,
+                    Eigen::VectorXd& turned) {
+  // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
+  // instead would round differently and could lead it to other angles. Only the Z column of the
+  // turned samples is formed, each element the same sum of products as in the whole product.
+  turned.noalias() = at_rest * rotation_xyz(angles(0), angles(1), angles(2)).col(2);
+  return std::abs(1.0 / (turned.sum() / static_cast<double>(at_rest.rows())));
+}
+
+double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAlignData& gyroscope,
+                    Eigen::VectorXd& turned) {
+  if (!window_inside(gyroscope)) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
+                                                   static_cast<Eigen::Index>(gyroscope.length));
+  // Column 1 of window * Rz(angle), without forming the other two. The column's Z entry is an
+  // exact zero, so each element is the same sum of products in any order of addition.
+  turned.noalias() = window * rotation_z(angle(0)).col(1);
+  return 1.0 / turned.std(1.0);
+}
+
+// Buffers of the stage, kept from one search and one recording to the next.
+struct CalibrationScratch {
+  // One value per window sample: the gyroscope norm, then the turned pitch rate of the azimuth
+  // search, then the pitch rate.
+  Eigen::VectorXd window_signal;
+  Eigen::MatrixX3d at_rest;  // g, the accelerometer samples at rest
+  Eigen::VectorXd turned_vertical;
+};
+
+double gravity_search_cost(const Eigen::RowVector3d& angles, void* data) {
+  auto& scratch = *static_cast<CalibrationScratch*>(data);
+  return gravity_cost(angles, scratch.at_rest, scratch.turned_vertical);
+}
+
+void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, CalibrationScratch& scratch) {
+  if (static_indices.empty()) {
+    return;  // no samples to align
+  }
+  const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
+  scratch.at_rest.resize(static_cast<Eigen::Index>(static_indices.size()), 3);
+  Eigen::Index row = 0;
+  for (const int i : static_indices) {
+    if (i < 0 || i >= accelerometer.rows()) {
+      throw std::out_of_range("static index outside the accelerometer samples");
+    }
+    scratch.at_rest.row(row++) = accelerometer.row(i);
+  }
+  Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
+  if (Eigen::NM(&gravity_search_cost, &angles, &scratch, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
+    imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
+  }
+}
+
+struct AzimuthSearch {
+  GyroAzMaxAlignData gyroscope;
+  Eigen::VectorXd& turned_pitch_rate;
+};
+
+double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
+  auto& search = *static_cast<AzimuthSearch*>(data);
+  return azimuth_cost(angle, search.gyroscope, search.turned_pitch_rate);
+}
+
+void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length, Eigen::VectorXd& turned) {
+  AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
+                       turned};
+  if (!window_inside(search.gyroscope)) {
+    throw std::out_of_range("azimuth window outside the gyroscope samples");
+  }
+  Eigen::Matrix<double, 1, 1> angle;
+  angle(0) = std::numbers::pi / 2.0;
+  if (Eigen::NM(&azimuth_search_cost, &angle, &search, kSearchTolCost, kSearchTolAngleRad,
+                kSearchMaxIterations)) {
+    imu_rotate(imu, rotation_z(angle(0)));
+  }
+}
+
+void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, CalibrationScratch& scratch) {
   reaxe_accelerometer(imu.datasets.at(kAccelerometerKey));
   reaxe_gyroscope(imu.datasets.at(kGyroscopeKey));
   const qx_Dataset& gyroscope_dataset = imu.datasets.at(kGyroscopeKey);
@@ -102,14 +189,15 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
     return samples.middleRows(static_cast<Eigen::Index>(window.start),
                               static_cast<Eigen::Index>(window.length));
   };
-  const Eigen::VectorXd gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
+  Eigen::VectorXd& gyroscope_norm = scratch.window_signal;
+  gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
   const std::vector<int> at_rest =
       footfall::gait_internal::static_period_indices(gyroscope_norm, window.start);
 
   // One search can stall far from gravity and still report convergence; a second one started
   // from its result does not.
-  ZeroGMaxAlign(imu, at_rest);
-  ZeroGMaxAlign(imu, at_rest);
+  zero_g_max_align(imu, at_rest, scratch);
+  zero_g_max_align(imu, at_rest, scratch);
 
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
   double vertical_sum = 0.0;
@@ -120,9 +208,10 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
     imu_rotate(imu, half_turn_y());
   }
 
-  GyroAzMaxAlign(imu, window.start, window.length);
+  gyro_az_max_align(imu, window.start, window.length, scratch.window_signal);
 
-  const Eigen::VectorXd pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
+  Eigen::VectorXd& pitch_rate = scratch.window_signal;
+  pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
   if (FlipRequired(pitch_rate)) {
     imu_rotate(imu, half_turn_z());
   }
@@ -131,72 +220,39 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings) {
 }  // namespace
 
 bool gait_calibrate(std::vector<qx_IMU>& imus, const gait_calibrate_settings& settings) {
+  CalibrationScratch scratch;
   for (qx_IMU& imu : imus) {
-    calibrate(imu, settings);
+    calibrate(imu, settings, scratch);
   }
   return true;
 }
 
 void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
-  if (static_indices.empty()) {
-    return;  // no samples to align
-  }
-  const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
-  Eigen::MatrixX3d at_rest(static_cast<Eigen::Index>(static_indices.size()), 3);
-  Eigen::Index row = 0;
-  for (const int i : static_indices) {
-    if (i < 0 || i >= accelerometer.rows()) {
-      throw std::out_of_range("static index outside the accelerometer samples");
-    }
-    at_rest.row(row++) = accelerometer.row(i);
-  }
-  Eigen::RowVector3d angles = Eigen::RowVector3d::Zero();
-  if (Eigen::NM(&ZeroGMaxAlignGoal, &angles, &at_rest, kSearchTolCost, kSearchTolAngleRad,
-                kSearchMaxIterations)) {
-    imu_rotate(imu, rotation_xyz(angles(0), angles(1), angles(2)));
-  }
+  CalibrationScratch scratch;
+  zero_g_max_align(imu, static_indices, scratch);
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
-  const auto& at_rest = *static_cast<const Eigen::MatrixX3d*>(data);
-  // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
-  // instead would round differently and could lead it to other angles. Only the Z column of the
-  // turned samples is formed, each element the same sum of products as in the whole product.
-  const Eigen::VectorXd turned_vertical = at_rest * rotation_xyz(angles(0), angles(1), angles(2)).col(2);
-  return std::abs(1.0 / (turned_vertical.sum() / static_cast<double>(at_rest.rows())));
+  Eigen::VectorXd turned_vertical;
+  return gravity_cost(angles, *static_cast<const Eigen::MatrixX3d*>(data), turned_vertical);
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  GyroAzMaxAlignData data{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length};
-  if (!window_inside(data)) {
-    throw std::out_of_range("azimuth window outside the gyroscope samples");
-  }
-  Eigen::Matrix<double, 1, 1> angle;
-  angle(0) = std::numbers::pi / 2.0;
-  if (Eigen::NM(&GyroAzMaxAlignGoal, &angle, &data, kSearchTolCost, kSearchTolAngleRad,
-                kSearchMaxIterations)) {
-    imu_rotate(imu, rotation_z(angle(0)));
-  }
+  Eigen::VectorXd turned_pitch_rate;
+  gyro_az_max_align(imu, start, length, turned_pitch_rate);
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
-  const auto& gyroscope = *static_cast<const GyroAzMaxAlignData*>(data);
-  if (!window_inside(gyroscope)) {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
-                                                   static_cast<Eigen::Index>(gyroscope.length));
-  // Column 1 of window * Rz(angle), without forming the other two. The column's Z entry is an
-  // exact zero, so each element is the same sum of products in any order of addition.
-  const Eigen::VectorXd turned_pitch_rate = window * rotation_z(angle(0)).col(1);
-  return 1.0 / turned_pitch_rate.std(1.0);
+  Eigen::VectorXd turned_pitch_rate;
+  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), turned_pitch_rate);
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {
   if (static_cast<std::size_t>(y.size()) < kMinWindowSamples) {
     return false;
   }
-  const Eigen::VectorXd smoothed_rate = Eigen::Smooth(y, kFlipSmoothingTaps).cwiseAbs();
+  Eigen::VectorXd smoothed_rate = Eigen::Smooth(y, kFlipSmoothingTaps);
+  smoothed_rate = smoothed_rate.cwiseAbs();
   const std::vector<int> flats = Flats2(smoothed_rate, kFlipFlatRateDegPerS, kFlipFlatSamples);
   int vote = 0;
   for (std::size_t i = 0; i + 1 < flats.size(); ++i) {

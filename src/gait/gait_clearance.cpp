@@ -173,13 +173,14 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
     }
   }
 
-  // Slope of the smoothed toe height: its sign changes mark the toe maxima and minimum.
-  Eigen::VectorXd slope;
-  if (toe_height.size() >= 2) {
-    const Eigen::VectorXd smoothed = Eigen::Smooth(toe_height, kToeSlopeSmoothing);
-    slope = smoothed.tail(smoothed.size() - 1) - smoothed.head(smoothed.size() - 1);
-  }
-  const auto slope_length = static_cast<std::int64_t>(slope.size());
+  // Slope of the smoothed toe height: its sign changes mark the toe maxima and minimum. It is
+  // formed for each cycle's search alone.
+  Eigen::VectorXd smoothed;
+  if (toe_height.size() >= 2) smoothed = Eigen::Smooth(toe_height, kToeSlopeSmoothing);
+  const auto slope_length = std::max<std::int64_t>(static_cast<std::int64_t>(smoothed.size()) - 1, 0);
+  const auto slope = [&smoothed](std::int64_t from, std::int64_t count) -> Eigen::VectorXd {
+    return smoothed.segment(from + 1, count) - smoothed.segment(from, count);
+  };
 
   for (gait_foot_cycle& cycle : cycles) {
     if (!usable(cycle)) continue;
@@ -191,7 +192,7 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
       const std::int64_t to = std::int64_t{strike} + kToeSearchTrail;
       if (strike != kAbsent && from < slope_length && to < slope_length) {
         const std::vector<int> turns =
-            to >= from ? FindZeros(slope.segment(from, to - from + 1)) : std::vector<int>{};
+            to >= from ? FindZeros(slope(from, to - from + 1)) : std::vector<int>{};
         if (turns.size() == 3) {
           const auto at = [from](int turn) { return static_cast<Eigen::Index>(from + turn); };
           cycle.maxtc1 = toe_height(at(turns[0])) + kToeOffset;

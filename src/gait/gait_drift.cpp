@@ -14,6 +14,8 @@
 
 namespace {
 
+using footfall::DriftScratch;
+
 // Knots of a correction: strictly increasing sample indices, as the interpolation's abscissae.
 using Knots = std::vector<double>;
 
@@ -48,24 +50,32 @@ void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
 // the last sample; with two of them the cubic is the straight line through them, with one it is a
 // constant.
 template <typename Signal, typename Corrected>
-void remove_knot_curve(const Signal& signal, Corrected&& corrected, const Knots& knot_list, Curve curve) {
+void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch& scratch, Curve curve) {
   const Eigen::Index samples = signal.rows();
-  const Eigen::Map<const Eigen::VectorXd> knots(knot_list.data(),
-                                                static_cast<Eigen::Index>(knot_list.size()));
+  const Eigen::Map<const Eigen::VectorXd> knots(scratch.knots.data(),
+                                                static_cast<Eigen::Index>(scratch.knots.size()));
   // Every sample, as an expression: nothing is stored for it.
   const auto query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
-  Eigen::VectorXd values(knots.size());
-  Eigen::VectorXd curve_values;
+  scratch.knot_values.resize(scratch.knots.size());
+  const Eigen::Map<const Eigen::VectorXd> values(scratch.knot_values.data(), knots.size());
   for (Eigen::Index column = 0; column < signal.cols(); ++column) {
     for (Eigen::Index j = 0; j < knots.size(); ++j)
-      values(j) = signal(static_cast<Eigen::Index>(knots(j)), column);
+      scratch.knot_values[static_cast<std::size_t>(j)] = signal(static_cast<Eigen::Index>(knots(j)), column);
     if (curve == Curve::kCubic) {
-      Eigen::Interp1::cubic(&curve_values, knots, values, query);
+      Eigen::Interp1::cubic(&scratch.curve, knots, values, query);
     } else {
-      Eigen::Interp1::linear(&curve_values, knots, values, query);
+      Eigen::Interp1::linear(&scratch.curve, knots, values, query);
     }
-    corrected.col(column) = signal.col(column) - curve_values;
+    corrected.col(column) = signal.col(column) - scratch.curve;
   }
+}
+
+// The knots of a correction, built anew in the scratch's buffer: room for one per sample is
+// reserved once, and only the pages written are ever touched.
+Knots& fresh_knots(DriftScratch& scratch, std::int64_t samples) {
+  scratch.knots.clear();
+  scratch.knots.reserve(static_cast<std::size_t>(samples));
+  return scratch.knots;
 }
 
 // How far inside its flat bounds a stance window starts and ends.
@@ -131,16 +141,14 @@ std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples) {
   return usable;
 }
 
-}  // namespace footfall
-
-void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest) {
+void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::vector<int>& stances,
+             DriftScratch& scratch) {
   const Eigen::Index samples = signal.size();
   if (samples == 0) {
     corrected->resize(0);
     return;
   }
-  const std::vector<int> stances = footfall::usable_rest(rest, samples);
-  Knots knots;
+  Knots& knots = fresh_knots(scratch, samples);
   const int first = stances.empty() ? 0 : stances.front();
   append_range(knots, 0, first - 1);
   for (const int index : stances) knots.push_back(index);
@@ -149,17 +157,16 @@ void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std
     knots.push_back(static_cast<double>(samples - 1));
   }
   corrected->resize(samples);
-  remove_knot_curve(signal, *corrected, knots, Curve::kLinear);
+  remove_knot_curve(signal, *corrected, scratch, Curve::kLinear);
 }
 
-void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
-              const std::list<gait_foot_cycle_tmp>& candidates) {
+void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::vector<int>& stances,
+               const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch) {
   const std::int64_t samples = velocity.rows();
   corrected->resize(velocity.rows(), 3);
   if (samples == 0) return;
-  const std::vector<int> stances = footfall::usable_rest(rest, samples);
 
-  Knots knots;
+  Knots& knots = fresh_knots(scratch, samples);
   if (!candidates.empty() && candidates.front().flat1_before != kAbsent) {
     const std::int64_t lead_end =
         std::max<std::int64_t>(candidates.front().flat1_before, kLeadInSamples) - kLeadInSamples;
@@ -183,17 +190,17 @@ void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, con
     append_range(knots, std::max(tail, last + 1), samples - 1);
   }
 
-  remove_knot_curve(velocity, *corrected, knots, Curve::kCubic);
+  remove_knot_curve(velocity, *corrected, scratch, Curve::kCubic);
 }
 
-void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
-               const std::list<gait_foot_cycle_tmp>& candidates) {
+void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position,
+                const std::vector<int>& stances, const std::list<gait_foot_cycle_tmp>& candidates,
+                DriftScratch& scratch) {
   *corrected = position;
   const std::int64_t samples = position.rows();
   if (samples == 0) return;
-  const std::vector<int> stances = footfall::usable_rest(rest, samples);
 
-  Knots knots;
+  Knots& knots = fresh_knots(scratch, samples);
   const std::int64_t first = stances.empty() ? 0 : stances.front();
   append_range(knots, 0, std::min(samples - 1, first + kGroundLeadInSamples));
 
@@ -214,13 +221,36 @@ void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, co
   if (static_cast<std::int64_t>(last_knot(knots)) != samples - 1)
     knots.push_back(static_cast<double>(samples - 1));
 
-  remove_knot_curve(position.rightCols<1>(), corrected->rightCols<1>(), knots, Curve::kCubic);
+  remove_knot_curve(position.rightCols<1>(), corrected->rightCols<1>(), scratch, Curve::kCubic);
 }
 
-void LastCor(Eigen::MatrixX3d* position, const std::list<int>& rest) {
-  const std::vector<int> stances = footfall::usable_rest(rest, position->rows());
+void last_cor(Eigen::MatrixX3d* position, const std::vector<int>& stances) {
   if (stances.empty()) return;
   const Eigen::Index hold = std::max(stances.back() - kHoldLeadSamples, 0);
   const Eigen::RowVector3d held = position->row(hold);
   position->bottomRows(position->rows() - hold).rowwise() = held;
+}
+
+}  // namespace footfall
+
+void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest) {
+  footfall::DriftScratch scratch;
+  footfall::lin_cor(corrected, signal, footfall::usable_rest(rest, signal.size()), scratch);
+}
+
+void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
+              const std::list<gait_foot_cycle_tmp>& candidates) {
+  footfall::DriftScratch scratch;
+  footfall::speed_cor(corrected, velocity, footfall::usable_rest(rest, velocity.rows()), candidates, scratch);
+}
+
+void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
+               const std::list<gait_foot_cycle_tmp>& candidates) {
+  footfall::DriftScratch scratch;
+  footfall::ground_cor(corrected, position, footfall::usable_rest(rest, position.rows()), candidates,
+                       scratch);
+}
+
+void LastCor(Eigen::MatrixX3d* position, const std::list<int>& rest) {
+  footfall::last_cor(position, footfall::usable_rest(rest, position->rows()));
 }

@@ -68,10 +68,16 @@ void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt,
 
 void Orientation3D(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
                    const std::list<int>& rest) {
+  const auto rows = footfall::tri_axial(imu->datasets.at(footfall::kGyroscopeKey)).rows();
+  footfall::orientation_3d(orientation, imu, inclination,
+                           footfall::usable_rest(rest, std::min(orientation->rows(), rows)));
+}
+
+void footfall::orientation_3d(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
+                              const std::vector<int>& stances) {
   const auto gyroscope = footfall::tri_axial(imu->datasets.at(footfall::kGyroscopeKey));
   const double fs = static_cast<double>(imu->config.base_frequency);
   Eigen::MatrixX4d& series = *orientation;
-  const std::vector<int> stances = footfall::usable_rest(rest, std::min(series.rows(), gyroscope.rows()));
   if (stances.empty()) return;
 
   const Eigen::Quaterniond inclination_q(inclination);

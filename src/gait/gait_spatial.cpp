@@ -59,10 +59,6 @@ FootSignals foot_signals(qx_IMU& imu) {
   return {acc, gyro, static_cast<double>(imu.config.base_frequency), samples};
 }
 
-std::list<int> as_list(const std::vector<int>& indices) {
-  return {indices.begin(), indices.end()};
-}
-
 // The tilt that turns Z onto the mean acceleration at rest. The mean counts every rest index
 // inside the signals once per occurrence in the list.
 Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& accelerometer,
@@ -82,28 +78,29 @@ Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& ac
 }
 
 // Orientation, velocity and position of one foot, drift removed at rest; pitch from the
-// gyroscope's Y channel alone. Low-passes the recording's accelerometer in place, so that the
-// impacts are read from the filtered signal.
-FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest) {
-  const std::list<int> rest_list = as_list(rest);
+// gyroscope's Y channel alone, into `track`, whose buffers the feet share.
+void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest,
+                 FootTrack& track) {
   const double fs = signals.fs;
   const Eigen::Index n = signals.samples;
-  FootTrack track;
+  footfall::DriftScratch scratch;  // shared by the three corrections
 
   // Each integral is corrected where it lies: a recording of an hour holds tens of megabytes
   // per signal, and fresh buffers cost more than the arithmetic.
   Eigen::cumtrapz(track.pitch, signals.gyroscope.col(1));
   track.pitch /= fs;
-  LINCor(&track.pitch, track.pitch, rest_list);
+  footfall::lin_cor(&track.pitch, track.pitch, rest, scratch);
 
   // The raw accelerometer: it is low-passed only at the end.
   const auto& raw_acc = signals.accelerometer;
   const Eigen::Matrix3d inclination = inclination_at_rest(raw_acc, foot.motionless, n);
-  track.orientation = Eigen::MatrixX4d::Zero(signals.gyroscope.rows(), 4);
+  track.orientation.setZero(signals.gyroscope.rows(), 4);
   track.orientation.col(3).setOnes();
-  Orientation3D(&track.orientation, foot.imu, inclination, rest_list);
+  footfall::orientation_3d(&track.orientation, foot.imu, inclination, rest);
 
-  Eigen::MatrixX3d integral(n, 3);  // walking-frame acceleration (g), then its integrals
+  // Walking-frame acceleration (g), then its integrals, in the buffer of the last foot's position.
+  Eigen::MatrixX3d integral = std::move(track.position);
+  integral.resize(n, 3);
   for (Eigen::Index k = 0; k < n; ++k) {
     const Eigen::Quaterniond q(track.orientation(k, 3), track.orientation(k, 0), track.orientation(k, 1),
                                track.orientation(k, 2));
@@ -113,14 +110,19 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
   Eigen::cumtrapz(integral, integral);
   integral *= kStandardGravity / fs;
   track.velocity.resize(n, 3);
-  SpeedCor(&track.velocity, integral, rest_list, foot.cycle_candidates);
+  footfall::speed_cor(&track.velocity, integral, rest, foot.cycle_candidates, scratch);
 
   Eigen::cumtrapz(integral, track.velocity);
   integral /= fs;
-  GroundCor(&integral, integral, rest_list, foot.cycle_candidates);
-  LastCor(&integral, rest_list);
+  footfall::ground_cor(&integral, integral, rest, foot.cycle_candidates, scratch);
+  footfall::last_cor(&integral, rest);
   track.position = std::move(integral);
+}
 
+// Low-passes the recording's accelerometer in place, so that the impacts are read from the
+// filtered signal.
+void low_pass_accelerometer(FootSignals& signals) {
+  const double fs = signals.fs;
   const double cutoff = 2.0 * (kLowPassHz / (kLowPassReferenceHz / fs)) / fs;
   const double band[2] = {cutoff, kNoSecondEdge};
   Eigen::VectorXd b;
@@ -128,7 +130,6 @@ FootTrack reconstruct(gait_foot_result& foot, FootSignals& signals, const std::v
   Eigen::iirfilter(&b, &a, kLowPassOrder, band, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
   // On a writable map the filter works in the recording's own samples.
   Eigen::filtfilt(b, a, signals.accelerometer);
-  return track;
 }
 
 // The indices that the per-cycle parameters read lie inside the signals.
@@ -237,6 +238,7 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   gait_foot_result* const left_foot_before = result.left_foot;
   const bool two_feet = result.feet.size() == 2;
   footfall::MeasuredCycles measured;
+  FootTrack track;
 
   for (gait_foot_result& foot : result.feet) {
     if (foot.motionless.empty()) throw gait_error("Error4");
@@ -245,7 +247,8 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
     const std::vector<int> rest = footfall::usable_rest(foot.motionless, signals.samples);
     if (rest.empty()) throw gait_error("Error4");
 
-    const FootTrack track = reconstruct(foot, signals, rest);
+    reconstruct(foot, signals, rest, track);
+    low_pass_accelerometer(signals);
     for (gait_foot_cycle& cycle : foot.cycles) {
       if (!inside_signals(cycle, signals.samples)) continue;
       cycle_parameters(cycle, track, signals, foot.imu);

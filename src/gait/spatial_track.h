@@ -11,6 +11,8 @@
 
 #include <footfall/gait/gait_records.h>
 
+struct qx_IMU;
+
 namespace footfall {
 
 // Every angle search of the stage (inclination, heading) runs Nelder-Mead with these limits and
@@ -34,6 +36,27 @@ struct FootTrack {
   Eigen::MatrixX3d position;      // m, one row per sample analysed; 0 at rest
   Eigen::MatrixX3d acc_filtered;  // g, sensor frame, low-passed, one row per accelerometer sample
 };
+
+// Working buffers of the drift corrections, kept from one correction of a foot to the next: at the
+// length of a long recording fresh ones cost more than the arithmetic.
+struct DriftScratch {
+  std::vector<double> knots;        // sample indices
+  std::vector<double> knot_values;  // the signal at the knots
+  Eigen::VectorXd curve;            // one value per sample
+};
+
+// LINCor, SpeedCor, GroundCor, LastCor and Orientation3D on the rest indices that the signal can
+// use (usable_rest of the rest list for its length), the first three working in `scratch`.
+void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::vector<int>& stances,
+             DriftScratch& scratch);
+void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::vector<int>& stances,
+               const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch);
+void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position,
+                const std::vector<int>& stances, const std::list<gait_foot_cycle_tmp>& candidates,
+                DriftScratch& scratch);
+void last_cor(Eigen::MatrixX3d* position, const std::vector<int>& stances);
+void orientation_3d(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
+                    const std::vector<int>& stances);
 
 // The rest indices that can be used on a signal of `samples` samples: those in 0 ... samples - 1
 // that are above the index kept before them, in list order.

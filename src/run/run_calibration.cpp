@@ -46,6 +46,16 @@ constexpr double kSinPi = 1.2246467991473532e-16;
 // Below this |a x b| for opposite a and b the rotation axis is taken perpendicular to a.
 constexpr double kParallelCrossNorm = 1e-10;
 
+// Full-length buffers of the stage, made for the first recording and reused for the next ones of
+// the same length.
+struct Scratch {
+  VectorXd accel_norm;
+  VectorXd rate_norm;
+  VectorXd signal;       // the still mask, then the stride signal
+  Eigen::MatrixXd rows;  // the horizontal rates, then one rotated dataset
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd;
+};
+
 // The analysed window as recording samples [first, first + length).
 struct Window {
   Index first = 0;
@@ -85,10 +95,15 @@ Lowpass design_lowpass(double cutoff_hz, double fs) {
 void lowpass_in_place(Eigen::Map<MatrixX3d> samples, const Lowpass& filter) {
   constexpr Index kEdge = 3 * kLowpassOrder;
   if (samples.rows() <= kEdge) return;
-  for (Index c = 0; c < 3; ++c) {
-    const VectorXd channel = samples.col(c);
-    samples.col(c) = Eigen::filtfilt(filter.b, filter.a, channel);
-  }
+  Eigen::filtfilt(filter.b, filter.a, samples);
+}
+
+// samples = samples * rotation^T, through the scratch `product`.
+void rotate_in_place(Eigen::Map<MatrixX3d> samples, const Matrix3d& rotation, Eigen::MatrixXd& product) {
+  product.resize(samples.rows(), 3);
+  Eigen::Map<MatrixX3d> rotated(product.data(), samples.rows(), 3);
+  rotated.noalias() = samples * rotation.transpose();
+  samples = rotated;
 }
 
 // Rotation that turns the mean acceleration of the still samples onto +y. A non-finite sample
@@ -111,11 +126,12 @@ Matrix3d gravity_alignment(const Eigen::Ref<const MatrixX3d>& accel, const run_b
 // right singular vector of the largest singular value of the centred rates. The frame is defined
 // with the Jacobi SVD's choice of its sign and, among equal singular values, of the axis; the
 // eigenvectors of the scatter matrix may choose otherwise. A non-finite rate leaves no axis.
-Matrix3d heading_alignment(const Eigen::Ref<const MatrixX3d>& gyro, const Matrix3d& level) {
-  Eigen::MatrixXd horizontal = gyro * level.transpose();
+Matrix3d heading_alignment(const Eigen::Ref<const MatrixX3d>& gyro, const Matrix3d& level, Scratch& scratch) {
+  Eigen::MatrixXd& horizontal = scratch.rows;
+  horizontal.noalias() = gyro * level.transpose();
   horizontal.col(1).setZero();
   horizontal.rowwise() -= horizontal.colwise().mean();
-  const Eigen::JacobiSVD<Eigen::MatrixXd> svd(horizontal, Eigen::ComputeThinV);
+  const Eigen::JacobiSVD<Eigen::MatrixXd>& svd = scratch.svd.compute(horizontal, Eigen::ComputeThinV);
   if (svd.info() != Eigen::Success || !svd.matrixV().allFinite()) throw run_error("E0001");
   const Vector3d axis = svd.matrixV().col(0).normalized();
   const double phi = -std::atan2(axis.x(), axis.z());
@@ -184,6 +200,7 @@ Matrix3d getRotationA2B(const Vector3d& a, const Vector3d& b) {
 }
 
 bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& settings) {
+  Scratch scratch;
   for (qx_IMU& imu : imus) {
     qx_Dataset& accel_set = imu.datasets.at(footfall::kAccelerometerKey);
     qx_Dataset& gyro_set = imu.datasets.at(footfall::kGyroscopeKey);
@@ -206,11 +223,14 @@ bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& sett
 
     const auto accel_window = accel.middleRows(window.first, window.length);
     const auto gyro_window = gyro.middleRows(window.first, window.length);
-    const VectorXd accel_norm = footfall::run_internal::row_norms(accel_window);
-    const VectorXd rate_norm = footfall::run_internal::row_norms(gyro_window);
+    VectorXd& accel_norm = scratch.accel_norm;
+    VectorXd& rate_norm = scratch.rate_norm;
+    footfall::run_internal::row_norms(accel_norm, accel_window);
+    footfall::run_internal::row_norms(rate_norm, gyro_window);
 
     const double still_accel = settings.relaxed_static_detection ? kStillAccelRelaxedG : kStillAccelStrictG;
-    const VectorXd still_mask =
+    VectorXd& still_mask = scratch.signal;
+    still_mask =
         ((accel_norm.array() <= still_accel) && (rate_norm.array() <= kStillRateDegPerS)).cast<double>();
     run_block_list still;
     if (settings.relaxed_static_detection) {
@@ -222,9 +242,10 @@ bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& sett
     if (still.empty()) throw run_error("E0001");
 
     const Matrix3d level = gravity_alignment(accel_window, still);
-    const Matrix3d frame = heading_alignment(gyro_window, level) * level;
+    const Matrix3d frame = heading_alignment(gyro_window, level, scratch) * level;
 
-    const VectorXd stride_signal = accel_norm - rate_norm / kRatePerG;
+    VectorXd& stride_signal = scratch.signal;
+    stride_signal = accel_norm - rate_norm / kRatePerG;
     const run_index_list peaks = stride_peaks(stride_signal, fs);
 
     const auto delay = static_cast<Index>(std::round(kDirectionDelaySeconds * fs));
@@ -241,8 +262,8 @@ bool run_calibrate(std::vector<qx_IMU>& imus, const run_calibrate_settings& sett
       mounting = flip * frame;
     }
 
-    accel = accel * mounting.transpose();
-    gyro = gyro * mounting.transpose();
+    rotate_in_place(accel, mounting, scratch.rows);
+    rotate_in_place(gyro, mounting, scratch.rows);
   }
   return true;
 }

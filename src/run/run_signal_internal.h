@@ -40,14 +40,16 @@ std::int64_t first_argmax(const Values& values, std::int64_t first, std::int64_t
 }
 
 // Squared norm and norm of every row of an N x 3 block, summed in the order (x^2 + y^2) + z^2, on
-// which the still limits and the least-rotation searches depend to the last bit.
+// which the still limits and the least-rotation searches depend to the last bit. Written into
+// `norms`, whose storage is reused when it already has N rows.
 template <typename Rows>
-Eigen::VectorXd row_squared_norms(const Rows& rows) {
-  return (rows.col(0).array().square() + rows.col(1).array().square()) + rows.col(2).array().square();
+void row_squared_norms(Eigen::VectorXd& norms, const Rows& rows) {
+  norms = (rows.col(0).array().square() + rows.col(1).array().square()) + rows.col(2).array().square();
 }
 template <typename Rows>
-Eigen::VectorXd row_norms(const Rows& rows) {
-  return row_squared_norms(rows).cwiseSqrt();
+void row_norms(Eigen::VectorXd& norms, const Rows& rows) {
+  row_squared_norms(norms, rows);
+  norms = norms.cwiseSqrt();
 }
 
 // A time window [start_time, end_time] in s turned into sample indices:

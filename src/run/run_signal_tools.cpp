@@ -117,11 +117,13 @@ std::vector<std::int64_t> peak_candidates(const Eigen::VectorXd& x) {
   const std::int64_t n = x.size();
   std::vector<std::int64_t> candidates;
   if (n < 2) return candidates;
-  const Eigen::VectorXd difference = x.tail(n - 1) - x.head(n - 1);
+  Eigen::VectorXd difference = x.tail(n - 1) - x.head(n - 1);
   for (std::int64_t j = 1; j + 1 < n; ++j) {
     if (slope_sign(difference[j]) - slope_sign(difference[j - 1]) == -2) candidates.push_back(j);
   }
-  const Eigen::VectorXd flat = (difference.array() == 0.0).cast<double>();
+  // The differences' storage, no longer needed as such, holds the mask of the flat steps.
+  Eigen::VectorXd& flat = difference;
+  flat = (difference.array() == 0.0).cast<double>();
   run_block_list flats;
   run_find_true_blocks(flats, flat, 1.0, 1.0);
   for (std::size_t b = 0; b + 2 < flats.size(); b += 3) {

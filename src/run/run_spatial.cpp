@@ -160,6 +160,7 @@ PronationCarry analyse_pair(run_foot_cycle& earlier, run_foot_cycle& later, Pron
 bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings& settings) {
   assign_sides(result, settings);
   StrideOrientation orientation;
+  Eigen::VectorXd rate;  // rotation rate of a foot, its storage reused by the next one
   for (run_foot_result& foot_result : result.feet) {
     if (foot_result.imu == nullptr) throw std::out_of_range("foot without a recording");
     const qx_IMU& imu = *foot_result.imu;
@@ -167,7 +168,7 @@ bool run_analyze_spatial(run_result& result, const run_analyze_spatial_settings&
     const auto gyro = footfall::tri_axial(imu.datasets.at(footfall::kGyroscopeKey));
     const double fs = imu.config.base_frequency;
     const Index samples = std::min(accel.rows(), gyro.rows());
-    const Eigen::VectorXd rate = gyro.topRows(samples).rowwise().norm();
+    rate = gyro.topRows(samples).rowwise().norm();
 
     for (run_foot_cycle& cycle : foot_result.cycles) set_mid_stance(cycle, rate, samples);
     if (foot_result.cycles.size() < 2 || !(fs > 0.0)) continue;

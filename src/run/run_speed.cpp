@@ -122,7 +122,7 @@ Pressure filter_pressure(qx_IMU& imu, double gyro_frequency) {
   double wn[2] = {kPressureCutoffHz / (0.5 * frequency), -1.0};
   Eigen::iirfilter(&b, &a, kPressureFilterOrder, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
   Eigen::Map<VectorXd> pressure(baro.data.data(), count);
-  pressure = Eigen::filtfilt(b, a, VectorXd(pressure));
+  Eigen::filtfilt(b, a, pressure);
   return {true, baro.data.data(), count, frequency / gyro_frequency,
           static_cast<std::int64_t>(kPressureLeadSeconds * frequency)};
 }

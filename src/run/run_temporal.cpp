@@ -49,13 +49,13 @@ std::int64_t round_samples(double seconds, double fs) {
   return static_cast<std::int64_t>(std::round(seconds * fs));
 }
 
-// Zero-phase Butterworth low-pass at kLowpassCutoffHz.
-VectorXd lowpass(const VectorXd& signal, int order, double fs) {
+// Zero-phase Butterworth low-pass at kLowpassCutoffHz, in place.
+void lowpass(VectorXd& signal, int order, double fs) {
   VectorXd b;
   VectorXd a;
   double wn[2] = {kLowpassCutoffHz / (0.5 * fs), -1.0};
   Eigen::iirfilter(&b, &a, order, wn, nullptr, nullptr, Eigen::LowPass, Eigen::Butterworth);
-  return Eigen::filtfilt(b, a, signal);
+  Eigen::filtfilt(b, a, Eigen::Map<VectorXd>(signal.data(), signal.size()));
 }
 
 // Mid-swing detection over windows of one foot: the FFT plans and the Hann weights are made once
@@ -117,10 +117,17 @@ class MidswingDetector {
   std::vector<Index> best_from_;
 };
 
+// Full-length buffers of the stage, made for the first foot and reused for the next ones of the
+// same length.
+struct Scratch {
+  VectorXd rate;  // the z rate, filtered in place; then the squared rotation rate
+  VectorXd mask;
+};
+
 // Overlapping windows of kWindowSeconds, kWindowStepSeconds apart, the last one ending on the
-// final sample; the union of their mid-swings.
-run_index_list midswings_by_windows(const VectorXd& x, double fs) {
-  const VectorXd rate = lowpass(x, kWindowFilterOrder, fs);
+// final sample; the union of their mid-swings. `rate` is the z rate, filtered here.
+run_index_list midswings_by_windows(VectorXd& rate, double fs) {
+  lowpass(rate, kWindowFilterOrder, fs);
   const std::int64_t n = rate.size();
   const std::int64_t width = round_samples(kWindowSeconds, fs);
   const std::int64_t step = round_samples(kWindowStepSeconds, fs);
@@ -148,10 +155,12 @@ run_index_list midswings_by_windows(const VectorXd& x, double fs) {
 }
 
 // The highest sample of every stretch of filtered rate above the threshold, stretches closer
-// than kBlockGapSeconds merged.
-run_index_list midswings_by_blocks(const VectorXd& x, double fs) {
-  const VectorXd rate = lowpass(x, kBlockFilterOrder, fs);
-  const VectorXd mask = (rate.array() >= kMidswingRateDegPerS).cast<double>();
+// than kBlockGapSeconds merged. `scratch.rate` is the z rate, filtered here.
+run_index_list midswings_by_blocks(Scratch& scratch, double fs) {
+  VectorXd& rate = scratch.rate;
+  lowpass(rate, kBlockFilterOrder, fs);
+  VectorXd& mask = scratch.mask;
+  mask = (rate.array() >= kMidswingRateDegPerS).cast<double>();
   run_block_list blocks;
   run_find_true_blocks(blocks, mask, 1.0, std::round(kBlockGapSeconds * fs));
   if (blocks.empty()) throw run_error("E0004");
@@ -227,24 +236,9 @@ const qx_IMU& foot_recording(const run_foot_result& foot) {
   return *foot.imu;
 }
 
-}  // namespace
-
-Eigen::VectorXd hann_symmetric(int n) {
-  if (n <= 0) return {};
-  if (n == 1) return VectorXd::Ones(1);
-  constexpr double kTwoPi = 6.283185307179586;
-  VectorXd weights(n);
-  for (int k = 0; k < n; ++k) weights[k] = 0.5 - 0.5 * std::cos(static_cast<double>(k) * kTwoPi / (n - 1));
-  return weights;
-}
-
-void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal,
-                         double sampling_frequency) {
-  MidswingDetector(sampling_frequency).detect(midswings, signal);
-}
-
-void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings,
-                                    const qx_IMU& imu) {
+// run_detect_temporal_parameters with the squared rotation rate written into `rate_squared`.
+void detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings, const qx_IMU& imu,
+                                VectorXd& rate_squared) {
   const double fs = imu.config.base_frequency;
   const auto gyro = footfall::tri_axial(imu.datasets.at(footfall::kGyroscopeKey));
   if (!(fs > 0.0) || gyro.rows() > std::numeric_limits<std::int32_t>::max()) throw run_error("E0004");
@@ -252,7 +246,7 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
   const std::int64_t swing_half_width = round_samples(kPeakSwingHalfWidthSeconds, fs);
   const std::int64_t count = gyro.rows();
   const auto z = gyro.col(2);
-  const VectorXd rate_squared = footfall::run_internal::row_squared_norms(gyro);
+  footfall::run_internal::row_squared_norms(rate_squared, gyro);
 
   // Between two mid-swings the stance lies from the first to the last zero crossing of the z
   // rate; its centre is the least rotation near kStanceCentreShare of that span, and contact and
@@ -299,7 +293,30 @@ void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list&
   complete_temporal_values(foot.cycles, fs);
 }
 
+}  // namespace
+
+Eigen::VectorXd hann_symmetric(int n) {
+  if (n <= 0) return {};
+  if (n == 1) return VectorXd::Ones(1);
+  constexpr double kTwoPi = 6.283185307179586;
+  VectorXd weights(n);
+  for (int k = 0; k < n; ++k) weights[k] = 0.5 - 0.5 * std::cos(static_cast<double>(k) * kTwoPi / (n - 1));
+  return weights;
+}
+
+void run_detect_midswing(run_index_list& midswings, const Eigen::VectorXd& signal,
+                         double sampling_frequency) {
+  MidswingDetector(sampling_frequency).detect(midswings, signal);
+}
+
+void run_detect_temporal_parameters(run_foot_result& foot, const run_index_list& midswings,
+                                    const qx_IMU& imu) {
+  VectorXd rate_squared;
+  detect_temporal_parameters(foot, midswings, imu, rate_squared);
+}
+
 bool run_analyze_temporal(run_result& result, const run_analyze_temporal_settings& settings) {
+  Scratch scratch;
   for (run_foot_result& foot : result.feet) {
     const qx_IMU& imu = foot_recording(foot);
     const qx_Dataset& gyro_set = imu.datasets.at(footfall::kGyroscopeKey);
@@ -324,12 +341,12 @@ bool run_analyze_temporal(run_result& result, const run_analyze_temporal_setting
     const int order = settings.midswing_method == 0 ? kBlockFilterOrder : kWindowFilterOrder;
     if (length <= 3 * order) throw run_error("E0004");
 
-    const VectorXd x = gyro.col(2).segment(offset, length);
-    run_index_list midswings =
-        settings.midswing_method == 1 ? midswings_by_windows(x, fs) : midswings_by_blocks(x, fs);
+    scratch.rate = gyro.col(2).segment(offset, length);
+    run_index_list midswings = settings.midswing_method == 1 ? midswings_by_windows(scratch.rate, fs)
+                                                             : midswings_by_blocks(scratch, fs);
     if (midswings.size() < kMinMidswings) throw run_error("E0004");
     for (auto& m : midswings) m += offset;
-    run_detect_temporal_parameters(foot, midswings, imu);
+    detect_temporal_parameters(foot, midswings, imu, scratch.rate);
   }
   assign_flight_times(result);
   return true;

@@ -113,6 +113,9 @@ TEST(FootClearance, SolvesThePlacementFromTheContacts) {
     cycle.heel_strike = kHeelStrike;
     cycles.push_back(cycle);
   }
+  // A cycle without a toe-off places nothing, and still gets its heel clearance.
+  cycles.push_back(cycles.front());
+  cycles.back().toe_off = -1;
   footfall::foot_clearance(cycles, track, 100.0 * kLength);
   const double heel_at_mid_swing = kHeight + swing_height + height_above_sensor(swing, -kHeel, -kHeight);
   for (const gait_foot_cycle& cycle : cycles) EXPECT_NEAR(cycle.maxhc, heel_at_mid_swing, 1e-12);

@@ -8,6 +8,8 @@
 
 #include <footfall/gait/gait.h>
 
+#include "gait/spatial_track.h"
+
 namespace {
 
 // A signal without exact coincidences: the correction is zero exactly at its knots and only
@@ -70,8 +72,9 @@ TEST(LinearPitchCorrection, PinsTheHeadTheRestSamplesAndTheLastSample) {
 TEST(LinearPitchCorrection, IgnoresRestSamplesOutsideTheSignalOrOutOfOrder) {
   const Eigen::VectorXd pitch = wavy(10);
   Eigen::VectorXd corrected;
-  LINCor(&corrected, pitch, {-4, 3, 3, 2, 7, 12});
+  LINCor(&corrected, pitch, {-4, 3, 3, 2, 7, 10, 12});
   EXPECT_EQ(zero_samples(corrected), (std::vector<int>{0, 1, 2, 3, 7, 9}));
+  EXPECT_EQ(footfall::usable_rest({-4, 3, 3, 2, 7, 10, 12}, 10), (std::vector<int>{3, 7}));
   LINCor(&corrected, Eigen::VectorXd(), {0});
   EXPECT_EQ(corrected.size(), 0);
 }

@@ -23,17 +23,22 @@ TEST(SignalMode, RoundsHalvesUpAndTakesTheSmallestOnATie) {
     double mode;
   };
   const std::vector<Case> cases = {
-      {vec({2.5, 3.4, 7.0}), 3.0},             // 2.5 rounds up to 3 and joins 3.4
-      {vec({-2.5, -1.6, 4.0}), -2.0},          // halves go up, also below zero
-      {vec({9.0, 9.2, 1.0, 0.6}), 1.0},        // two of each: the smaller wins
-      {vec({0.49999999999999994, 1.0}), 0.0},  // just below a half stays down
-      {vec({kNaN, kInf, 5.2, -kInf}), 5.0},    // non-finite values are left out
+      {vec({2.5, 3.4, 7.0}), 3.0},                                    // 2.5 rounds up to 3 and joins 3.4
+      {vec({-2.5, -1.6, 4.0}), -2.0},                                 // halves go up, also below zero
+      {vec({9.0, 9.2, 1.0, 0.6}), 1.0},                               // two of each: the smaller wins
+      {vec({0.49999999999999994, 1.0}), 0.0},                         // just below a half stays down
+      {vec({kNaN, kInf, 5.2, -kInf}), 5.0},                           // non-finite values are left out
+      {vec({4e9, -4e9, 3.0, -4e9, 4e9}), -4e9},                       // far apart: still the smaller on a tie
+      {vec({1e20, 1e20 + 16384.0, 1e20 + 16384.0}), 1e20 + 16384.0},  // large but close together
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mode(c.x), c.mode) << c.x.transpose();
   }
   EXPECT_TRUE(std::isnan(mode(vec({kNaN, kInf}))));
   EXPECT_TRUE(std::isnan(mode(Eigen::VectorXd())));
+  // The two zeros are one value, returned with the sign of the first one.
+  EXPECT_TRUE(std::signbit(mode(vec({-0.0, 0.2, 7.0}))));
+  EXPECT_FALSE(std::signbit(mode(vec({0.2, -0.0, 7.0}))));
 }
 
 TEST(SignalPeaks, KeepsTheHighestAndRemovesNeighboursCloserThanTheDistance) {

@@ -753,6 +753,10 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series(c.peaks, 40), 20, 10), c.expected) << c.name;
   }
+  // Two equal samples at the top are not strictly above both neighbours: neither is a maximum.
+  Eigen::VectorXd flat_top = series({12}, 40);
+  flat_top(22) = flat_top(23) = 50.0;
+  EXPECT_DOUBLE_EQ(gait_find_nearest_peak(flat_top, 20, 10), 22.0);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 30), 20, 10), -1.0);
   EXPECT_DOUBLE_EQ(gait_find_nearest_peak(series({}, 31), 20, 10), 0.019);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 40), 0, 10), -1.0);

@@ -180,7 +180,7 @@ TEST(Interpolation, DescendingAbscissaeMirrorAscendingOnes) {
   EXPECT_LT((cubic(x_down, y_down, queries) - cubic(x, y, queries)).cwiseAbs().maxCoeff(), 1e-13);
 }
 
-TEST(Interpolation, HuntFindsTheSameIntervalAsBisection) {
+TEST(Interpolation, HuntAndNeighbourFindTheSameIntervalAsBisection) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> spacing(0.01, 1.0);
   VectorXd x(40);
@@ -205,6 +205,13 @@ TEST(Interpolation, HuntFindsTheSameIntervalAsBisection) {
       search.last_interval = start;
       EXPECT_EQ(search.hunt(v), interval_of(v)) << "from " << start << " to " << v;
       EXPECT_EQ(search.bisect_interval(v), interval_of(v)) << v;
+      EXPECT_EQ(search.locate_from(v, start), interval_of(v)) << "next to " << start << ": " << v;
+    }
+  }
+  // Queries on the points themselves, looked for from the interval before and from their own.
+  for (Index k = 0; k < x.size(); ++k) {
+    for (const Index guess : {k - 1, k}) {
+      EXPECT_EQ(search.locate_from(x(k), guess), interval_of(x(k))) << k << " from " << guess;
     }
   }
 

@@ -259,12 +259,13 @@ inline VectorXd steady_state(const VectorXd& bb, const VectorXd& aa) {
 
 // Zero-phase filtering of one signal into `out` (which may be `in` itself).
 template <typename In, typename Out>
-void filtfilt_signal(const VectorXd& bb, const VectorXd& aa, const VectorXd& zi, const In& in, Out&& out) {
+void filtfilt_signal(const VectorXd& bb, const VectorXd& aa, const VectorXd& zi, const In& in, Out&& out,
+                     VectorXd& extended) {
   const Index length = in.size();
   if (length == 0) return;
   const Index edge = std::min<Index>(3 * (bb.size() - 1), length - 1);
 
-  VectorXd extended(length + 2 * edge);
+  extended.resize(length + 2 * edge);
   extended.head(edge) = (-in.segment(1, edge).reverse()).array() + 2.0 * in(0);
   extended.segment(edge, length) = in;
   extended.tail(edge) = (-in.segment(length - 1 - edge, edge).reverse()).array() + 2.0 * in(length - 1);
@@ -317,11 +318,14 @@ auto filtfilt(const B& b, const A& a, const X& x) {
   if (std::abs(aa(0) - 1.0) >= std::numeric_limits<double>::epsilon()) internal::normalize_leading(bb, aa);
   const VectorXd zi = internal::steady_state(bb, aa);
 
+  // The columns share one extended signal: at the length of a long recording a fresh one for each
+  // costs more than the arithmetic.
+  VectorXd extended;
   if constexpr (X::IsVectorAtCompileTime) {
-    internal::filtfilt_signal(bb, aa, zi, result, result);
+    internal::filtfilt_signal(bb, aa, zi, result, result, extended);
   } else {
     for (Index column = 0; column < result.cols(); ++column) {
-      internal::filtfilt_signal(bb, aa, zi, result.col(column), result.col(column));
+      internal::filtfilt_signal(bb, aa, zi, result.col(column), result.col(column), extended);
     }
   }
   return result;

@@ -95,6 +95,28 @@ class Interp1Base {
   // The interval of v by whichever search the last look-ups call for.
   Index locate(double v) { return correlated != 0 ? hunt(v) : bisect_interval(v); }
 
+  // True when the abscissae never turn back (and hold no NaN): each query then has one interval
+  // whatever the search, the last start it is at or past.
+  bool monotonic() const {
+    for (Index k = 0; k + 1 < point_count; ++k) {
+      if (!(ascending_ ? (*x)(k) <= (*x)(k + 1) : (*x)(k) >= (*x)(k + 1))) return false;
+    }
+    return true;
+  }
+
+  // The interval of v on monotonic abscissae, tried first as `guess` and the one after it, so that
+  // ordered queries that step through the intervals find theirs without a search; the same one
+  // as `locate` gives.
+  Index locate_from(double v, Index guess) {
+    const Index last = point_count - 2;
+    if (interval_points == 2 && guess >= 0) {
+      for (Index j = guess; j <= std::min(guess + 1, last); ++j) {
+        if (at_or_past(v, j) && (j == last || !at_or_past(v, j + 1))) return j;
+      }
+    }
+    return locate(v);
+  }
+
   Index point_count = 0;
   Index interval_points = 2;
   Index last_interval = 0;
@@ -158,25 +180,32 @@ class Interp1Cubic : public Interp1Base<XVector, YVector> {
     const auto& xs = *abscissae;
     const auto& ys = *ordinates;
     const Index n = this->point_count;
-    VectorXd width(n - 1);
-    VectorXd secant(n - 1);
-    for (Index i = 0; i + 1 < n; ++i) {
-      width(i) = xs(i + 1) - xs(i);
-      // A zero-width interval counts as flat rather than giving an infinite secant.
-      secant(i) = width(i) == 0.0 ? 0.0 : (ys(i + 1) - ys(i)) / width(i);
-    }
+    // Widths and secants are formed where they are needed rather than stored: for a curve through
+    // most samples of a long recording the buffers would cost more than the arithmetic.
+    const auto width = [&xs](Index i) -> double { return xs(i + 1) - xs(i); };
+    // A zero-width interval counts as flat rather than giving an infinite secant.
+    const auto secant = [&ys, &width](Index i) -> double {
+      const double w = width(i);
+      return w == 0.0 ? 0.0 : (ys(i + 1) - ys(i)) / w;
+    };
     slopes.resize(n);
+    double width_before = width(0);
+    double secant_before = secant(0);
     for (Index k = 1; k + 1 < n; ++k) {
-      if (sign(secant(k - 1)) * sign(secant(k)) <= 0.0) {
+      const double width_after = width(k);
+      const double secant_after = secant(k);
+      if (sign(secant_before) * sign(secant_after) <= 0.0) {
         slopes(k) = 0.0;
-        continue;
+      } else {
+        const double span = width_after + width_before;
+        const double left_weight = (width_before + span) / (3.0 * span);
+        const double right_weight = (width_after + span) / (3.0 * span);
+        const double larger = std::max(std::abs(secant_before), std::abs(secant_after));
+        const double smaller = std::min(std::abs(secant_before), std::abs(secant_after));
+        slopes(k) = smaller / ((right_weight * secant_after + left_weight * secant_before) / larger);
       }
-      const double span = width(k) + width(k - 1);
-      const double left_weight = (width(k - 1) + span) / (3.0 * span);
-      const double right_weight = (width(k) + span) / (3.0 * span);
-      const double larger = std::max(std::abs(secant(k - 1)), std::abs(secant(k)));
-      const double smaller = std::min(std::abs(secant(k - 1)), std::abs(secant(k)));
-      slopes(k) = smaller / ((right_weight * secant(k) + left_weight * secant(k - 1)) / larger);
+      width_before = width_after;
+      secant_before = secant_after;
     }
     slopes(0) = end_slope(width(0), width(1), secant(0), secant(1));
     slopes(n - 1) = end_slope(width(n - 2), width(n - 3), secant(n - 2), secant(n - 3));
@@ -218,9 +247,12 @@ class Interp1Cubic : public Interp1Base<XVector, YVector> {
 template <typename Interpolator, typename ResultVector, typename QueryVector>
 void interpolate_queries(Interpolator& interpolator, ResultVector* yi, const QueryVector& xi) {
   yi->resize(xi.size());
+  const bool monotonic = interpolator.monotonic();
+  Index interval = 0;
   for (Index i = 0; i < xi.size(); ++i) {
     const double v = xi(i);
-    (*yi)(i) = interpolator.rawinterp(interpolator.locate(v), v);
+    interval = monotonic ? interpolator.locate_from(v, interval) : interpolator.locate(v);
+    (*yi)(i) = interpolator.rawinterp(interval, v);
   }
 }
 
