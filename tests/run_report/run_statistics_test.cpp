@@ -512,17 +512,45 @@ TEST(RunGenerateStatistics, ImplausibleContactTimesThrowE0005) {
       EXPECT_TRUE(run_generate_statistics(result));
     }
   }
+}
 
-  // A foot without strides has a contact mean of -1.
-  qx_IMU imu = make_imu(100);
-  run_result result;
-  result.feet.push_back(make_foot(6, &imu));
-  result.feet.emplace_back().imu = &imu;
-  result.right_foot = &result.feet[0];
-  result.left_foot = &result.feet[1];
-  EXPECT_THROW(run_generate_statistics(result), run_error);
-  EXPECT_EQ(result.statistics.test_strides, 0);
-  EXPECT_DOUBLE_EQ(result.statistics.test_time, (560 - 10) / 100.0);
+// A foot without strides has a contact mean of -1, whichever side it is and whether or not it has a
+// recording: the test fails on contact times. The strides of the other foot are timed at the left
+// foot's sampling frequency when there is one.
+TEST(RunGenerateStatistics, TwoFeetWithASideWithoutStridesThrowE0005) {
+  struct Case {
+    const char* name;
+    bool left_strides;
+    bool empty_foot_recording;
+    double test_time;  // s
+  };
+  const Case cases[] = {
+      {"right without strides", true, true, (560 - 10) / 200.0},
+      {"right without strides or recording", true, false, (560 - 10) / 200.0},
+      {"left without strides", false, true, (560 - 10) / 200.0},
+      {"left without strides or recording", false, false, 42.0},  // nothing to time it by
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx_IMU left_imu = make_imu(200);
+    qx_IMU right_imu = make_imu(50);
+    run_result result;
+    result.feet.push_back(make_foot(c.left_strides ? 0 : 6, &right_imu));
+    result.feet.push_back(make_foot(c.left_strides ? 6 : 0, &left_imu));
+    result.right_foot = &result.feet[0];
+    result.left_foot = &result.feet[1];
+    if (!c.empty_foot_recording) (c.left_strides ? result.right_foot : result.left_foot)->imu = nullptr;
+    result.statistics.test_time = 42.0;
+    try {
+      run_generate_statistics(result);
+      ADD_FAILURE() << "no run_error";
+    } catch (const run_error& error) {
+      EXPECT_STREQ(error.what(), "E0005");
+    }
+    EXPECT_EQ(result.statistics.test_strides, 0);
+    EXPECT_DOUBLE_EQ(result.statistics.test_time, c.test_time);
+    EXPECT_EQ(result.statistics.parameters.at(c.left_strides ? "contact_L" : "contact_R").cycles.size(), 6U);
+  }
 }
 
 TEST(RunGenerateStatistics, TwoFeetWithASideUnsetThrowE0006BeforeWriting) {
