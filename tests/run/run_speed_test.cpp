@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -115,7 +116,7 @@ TEST(SpeedStage, DriftFreeInputsOfAStillFoot) {
         EXPECT_TRUE(std::isnan(it->amplitude));
       } else {
         EXPECT_NEAR(it->speed, model_speed(*it, 0.0), 1e-12);
-        EXPECT_NEAR(it->amplitude, it->speed * 0.8 * 0.5, 1e-12);
+        EXPECT_NEAR(it->amplitude, model_speed(*it, 0.0) * 0.8 * 0.5, 1e-12);
       }
     }
     const run_foot_cycle& last = cycles.back();
@@ -157,7 +158,7 @@ TEST(SpeedStage, BoundaryRateAndPeakAccelerationOfTheMidswingWindow) {
     EXPECT_NEAR(it->boundary_gyro_rms, std::sqrt(mean_squares[k]), 1e-12);
     EXPECT_NEAR(it->peak_acceleration_norm, peaks[k], 1e-12);
     EXPECT_NEAR(it->speed, model_speed(*it, 3.0), 1e-12);
-    EXPECT_NEAR(it->amplitude, it->speed * 0.8 * 0.5, 1e-12);
+    EXPECT_NEAR(it->amplitude, model_speed(*it, 3.0) * 0.8 * 0.5, 1e-12);
   }
 }
 
@@ -204,6 +205,40 @@ TEST(SpeedStage, ForwardVelocityPeakAboveTheTrendThroughTheWindowEnds) {
     for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
       EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-9) << "turning " << turning;
     }
+  }
+}
+
+// A still foot reads 0.1 g fore-aft on rows 2 .. 98 of each 100-row window between mid-stances and 0
+// elsewhere, so the velocity is flat over rows 0 .. 1 and 99 .. 100 and rises by V in between. The
+// shape-preserving cubic through the knots (0, 0), (1, 0), (99, V), (100, V) has zero slopes at all
+// four, so the trend is 0 up to row 1, V (3 u^2 - 2 u^3) with u = (j - 1) / 98 from row 1 to row 99,
+// and V after: knots anywhere else give another curve, and the peak of the velocity above it moves.
+TEST(SpeedStage, ForwardVelocityTrendRisesThroughItsKnotsAtTheWindowEnds) {
+  const auto forward_g = [](int j) { return j >= 2 && j <= 98 ? 0.1 : 0.0; };
+  std::vector<double> velocity(101, 0.0);  // m/s, trapezoidal at the accelerometer's step of 1/200 s
+  for (int j = 1; j <= 100; ++j) {
+    velocity[j] = velocity[j - 1] + 0.5 * (forward_g(j - 1) + forward_g(j)) * 9.81 / 200.0;
+  }
+  const double rise = velocity[100];
+  double peak = 0.0;
+  for (int j = 1; j <= 99; ++j) {
+    const double u = (j - 1) / 98.0;
+    peak = std::max(peak, velocity[j] - rise * (3 * u * u - 2 * u * u * u));
+  }
+  ASSERT_GT(peak, 0.05 * rise);
+
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+  accel.col(1).setOnes();
+  for (int i = 50; i < 500; ++i) accel(i, 0) = forward_g((i - 50) % 100);
+  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(500, 3), kFs);
+  imu.config.accel->frequency = 200;
+  run_result result = still_strides(imu, 0.1);
+  run_analyze_speed_settings settings;
+  ASSERT_TRUE(run_analyze_speed(result, settings));
+  const auto& cycles = result.feet[0].cycles;
+  // The later windows start at the velocity the earlier ones carried, which the trend takes away.
+  for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
+    EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-12);
   }
 }
 
