@@ -162,6 +162,20 @@ TEST(SpeedStage, BoundaryRateAndPeakAccelerationOfTheMidswingWindow) {
   }
 }
 
+// The forward velocity peaks of the strides but the last of still_strides over a recording of 500 rows,
+// the accelerometer at 200 Hz and the gyroscope at 100 Hz.
+std::vector<double> velocity_peaks(const Eigen::MatrixX3d& accel, const Eigen::MatrixX3d& gyro) {
+  qx_IMU imu = footfall::test::recording(accel, gyro, kFs);
+  imu.config.accel->frequency = 200;
+  run_result result = still_strides(imu, 0.1);
+  run_analyze_speed_settings settings;
+  EXPECT_TRUE(run_analyze_speed(result, settings));
+  std::vector<double> peaks;
+  for (const run_foot_cycle& cycle : result.feet[0].cycles) peaks.push_back(cycle.forward_velocity_peak);
+  peaks.pop_back();
+  return peaks;
+}
+
 // A fore-aft acceleration of one period of 0.2 g sin(2 pi (j - 1) / 98) over rows 1 .. 99 of each
 // 100-row window between mid-stances and 0 on its first two and last two rows: the velocity at
 // the trend's four knots (rows 0, 1, 99, 100) is 0, so the trend is 0 and the peak is the largest
@@ -196,15 +210,8 @@ TEST(SpeedStage, ForwardVelocityPeakAboveTheTrendThroughTheWindowEnds) {
         if (j >= 1 && j <= 98) gyro(i, 1) = 360.0 * kFs / 98.0;
       }
     }
-    qx_IMU imu = footfall::test::recording(accel, gyro, kFs);
-    imu.config.accel->frequency = 200;
-    run_result result = still_strides(imu, 0.1);
-    run_analyze_speed_settings settings;
-    ASSERT_TRUE(run_analyze_speed(result, settings));
-    const auto& cycles = result.feet[0].cycles;
-    for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
-      EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-9) << "turning " << turning;
-    }
+    for (const double found : velocity_peaks(accel, gyro))
+      EXPECT_NEAR(found, peak, 1e-9) << "turning " << turning;
   }
 }
 
@@ -230,16 +237,9 @@ TEST(SpeedStage, ForwardVelocityTrendRisesThroughItsKnotsAtTheWindowEnds) {
   Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
   accel.col(1).setOnes();
   for (int i = 50; i < 500; ++i) accel(i, 0) = forward_g((i - 50) % 100);
-  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(500, 3), kFs);
-  imu.config.accel->frequency = 200;
-  run_result result = still_strides(imu, 0.1);
-  run_analyze_speed_settings settings;
-  ASSERT_TRUE(run_analyze_speed(result, settings));
-  const auto& cycles = result.feet[0].cycles;
   // The later windows start at the velocity the earlier ones carried, which the trend takes away.
-  for (auto it = cycles.begin(); std::next(it) != cycles.end(); ++it) {
-    EXPECT_NEAR(it->forward_velocity_peak, peak, 1e-12);
-  }
+  for (const double found : velocity_peaks(accel, Eigen::MatrixX3d::Zero(500, 3)))
+    EXPECT_NEAR(found, peak, 1e-12);
 }
 
 TEST(SpeedStage, PressureSlopeOfTheFilteredBarometer) {

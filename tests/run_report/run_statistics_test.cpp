@@ -9,6 +9,8 @@
 
 #include <footfall/run_report/run_report.h>
 
+#include "run/run_fixture.h"
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -498,12 +500,7 @@ TEST(RunGenerateStatistics, ImplausibleContactTimesThrowE0005) {
     result.feet.push_back(make_foot(5, &imu));
     result.statistics.parameters["contact"] = seeded(c.mean);
     if (c.throws) {
-      try {
-        run_generate_statistics(result);
-        ADD_FAILURE() << "no run_error";
-      } catch (const run_error& error) {
-        EXPECT_STREQ(error.what(), "E0005");
-      }
+      footfall::test::expect_run_error("E0005", [&] { run_generate_statistics(result); });
       // What came before the test stays.
       EXPECT_EQ(result.statistics.test_strides, 5);
       EXPECT_TRUE(result.statistics.parameters.contains("Cycle_ind"));
@@ -541,12 +538,7 @@ TEST(RunGenerateStatistics, TwoFeetWithASideWithoutStridesThrowE0005) {
     result.left_foot = &result.feet[1];
     if (!c.empty_foot_recording) (c.left_strides ? result.right_foot : result.left_foot)->imu = nullptr;
     result.statistics.test_time = 42.0;
-    try {
-      run_generate_statistics(result);
-      ADD_FAILURE() << "no run_error";
-    } catch (const run_error& error) {
-      EXPECT_STREQ(error.what(), "E0005");
-    }
+    footfall::test::expect_run_error("E0005", [&] { run_generate_statistics(result); });
     EXPECT_EQ(result.statistics.test_strides, 0);
     EXPECT_DOUBLE_EQ(result.statistics.test_time, c.test_time);
     EXPECT_EQ(result.statistics.parameters.at(c.left_strides ? "contact_L" : "contact_R").cycles.size(), 6U);
@@ -571,12 +563,7 @@ TEST(RunGenerateStatistics, TwoFeetWithASideUnsetThrowE0006BeforeWriting) {
     result.left_foot = c.left ? &result.feet[1] : c.other;
     result.right_foot = c.right ? &result.feet[0] : c.other;
     result.warnings = 0x1;
-    try {
-      run_generate_statistics(result);
-      ADD_FAILURE() << "no run_error";
-    } catch (const run_error& error) {
-      EXPECT_STREQ(error.what(), "E0006");
-    }
+    footfall::test::expect_run_error("E0006", [&] { run_generate_statistics(result); });
     EXPECT_TRUE(result.statistics.parameters.empty());
     EXPECT_EQ(result.warnings, 0x1U);
   }
