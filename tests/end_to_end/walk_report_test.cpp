@@ -94,8 +94,8 @@ TEST(WalkReport, LabWalkDoubleSupportAndStepTimesAgreeWithTheCrossCheck) {
   nlohmann::json report;
   ASSERT_TRUE(gait_report(report, analysis));
 
-  // The events of the cross-check tables beside the recordings, which agree with the stages' to the
-  // sample (measured: both medians to the last digit), give the same medians. The right foot strikes
+  // The events of the cross-check tables beside the recordings agree with the stages' to the sample,
+  // so the medians they give agree to rounding (measured: to the last digit). The right foot strikes
   // first, so it is foot A of the double support, which both sides report.
   const CsvTable left = footfall::testing::read_csv(recordings / "lab-walk-left.cycles.csv");
   const CsvTable right = footfall::testing::read_csv(recordings / "lab-walk-right.cycles.csv");
