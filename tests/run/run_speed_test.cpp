@@ -295,16 +295,46 @@ TEST(SpeedStage, PressureSlopeOverTheLeadAndTheStride) {
   EXPECT_TRUE(std::isnan(result.feet[0].cycles.back().pressure_slope));
 }
 
+// The zero-phase filter extends the pressure by 6 samples at each end: a barometer of 6 samples
+// counts as absent and stays as recorded, one of 7 is filtered.
 TEST(SpeedStage, ABarometerTooShortToFilterCountsAsAbsent) {
-  qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs);
-  imu.config.baro->frequency = 25;
-  imu.datasets[3] = footfall::test::dataset(Eigen::MatrixXd::Constant(6, 2, 990.0), 25);
-  const qx_Dataset before = imu.datasets.at(3);
+  for (const int samples : {6, 7}) {
+    SCOPED_TRACE(samples);
+    qx_IMU imu =
+        footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs);
+    imu.config.baro->frequency = 25;
+    Eigen::MatrixXd baro = Eigen::MatrixXd::Constant(samples, 2, 990.0);
+    baro(3, 0) = 991.0;
+    imu.datasets[3] = footfall::test::dataset(baro, 25);
+    const qx_Dataset before = imu.datasets.at(3);
+    run_result result = still_strides(imu, 0.1);
+    run_analyze_speed_settings settings;
+    ASSERT_TRUE(run_analyze_speed(result, settings));
+    if (samples == 6) {
+      EXPECT_EQ(imu.datasets.at(3), before);
+      EXPECT_EQ(result.feet[0].cycles.front().pressure_slope, 0.0);
+    } else {
+      EXPECT_LT(imu.datasets.at(3).data[3], 991.0);
+    }
+  }
+}
+
+// The velocity trend needs four distinct knots: a window of 3 sample steps between mid-stances has a
+// peak, one of 2 has none.
+TEST(SpeedStage, ShortestVelocityWindowHasThreeSteps) {
+  Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+  accel.col(1).setOnes();
+  qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(500, 3), kFs);
   run_result result = still_strides(imu, 0.1);
+  auto cycle = result.feet[0].cycles.begin();
+  cycle->mid_stance_index = 100;
+  (++cycle)->mid_stance_index = 103;
+  (++cycle)->mid_stance_index = 105;
   run_analyze_speed_settings settings;
   ASSERT_TRUE(run_analyze_speed(result, settings));
-  EXPECT_EQ(imu.datasets.at(3), before);
-  EXPECT_EQ(result.feet[0].cycles.front().pressure_slope, 0.0);
+  cycle = result.feet[0].cycles.begin();
+  EXPECT_EQ(cycle->forward_velocity_peak, 0.0);
+  EXPECT_TRUE(std::isnan((++cycle)->forward_velocity_peak));
 }
 
 // Without a gyroscope frequency no mid-swing has a barometer sample, but the pressure is still
