@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <footfall/gait/gait_records.h>
+
 #include "report/number_text.h"
 #include "report/recording_date.h"
 #include "report/report_json.h"
@@ -117,31 +119,26 @@ TEST(RecordingDate, TakesTheSmallestDateAndCutTimeApart) {
   }
 }
 
-// A statistics record as both reports hold one.
-struct Statistics {
-  double mean = 0.0;
-  double median = 0.0;
-  double std = 0.0;
-  double iqr = 0.0;
-  double min = 0.0;
-  double max = 0.0;
-  double cv = 0.0;
-  std::string unit = "m";
-  int significant_digit = 2;
-  std::vector<double> cycles;
-};
-
 // Only the cv of -1, which means not computed, is written as null: a negative cv is a number, and
 // an absent statistic of -1 stays -1.
 TEST(ReportJson, ParameterNullOnlyForTheCvNotComputed) {
-  Statistics record{-1.0, -1.0, -1.0, -1.0, -1.0, -1.0, -1.0, "m", 2, {}};
+  gait_statistics_parameter record;  // every statistic -1
+  record.unit = "m";
+  record.significant_digit = 2;
   EXPECT_EQ(parameter_json(record, false).dump(),
             R"({"CV":null,"iqr":-1.0,"max":-1.0,"mean":-1.0,"median":-1.0,"min":-1.0,"ratio":null,)"
             R"("significant_digit":2,"std":-1.0,"units":"m"})");
-  record = {-2.0, -2.5, 0.5, 1.0, -3.0, -1.5, -25.0, "deg", 1, {-1.0, -2.5}};
+  record.mean = -2.0;
+  record.median = -2.5;
+  record.std = 0.5;
+  record.iqr = 1.0;
+  record.min = -3.0;
+  record.max = -1.5;
+  record.cv = -25.0;
+  record.cycles = {-1.0, -2.5};
   EXPECT_EQ(parameter_json(record, true).dump(),
             R"({"CV":-25.0,"cycles":[-1.0,-2.5],"iqr":1.0,"max":-1.5,"mean":-2.0,"median":-2.5,"min":-3.0,)"
-            R"("ratio":null,"significant_digit":1,"std":0.5,"units":"deg"})");
+            R"("ratio":null,"significant_digit":2,"std":0.5,"units":"m"})");
   for (const double cv : {-1.0000000000000002, -0.9999999999999999, 0.0}) {
     record.cv = cv;
     EXPECT_EQ(parameter_json(record, false)["CV"], cv);
