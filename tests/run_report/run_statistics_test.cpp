@@ -434,7 +434,8 @@ TEST(RunGenerateStatistics, AsymmetryCountsPositionsWhereBothSwingsArePositive) 
        70.0 / 3.0,
        std::sqrt(400.0 / 3.0),
        true},
-      {"one position", {112.5, 0, 0, 0, 0}, {87.5, 0, 0, 0, 0}, 25.0, kNaN, true},
+      // A swing of 0 on either side keeps its position out.
+      {"one position", {112.5, 0, 30, 0, 0}, {87.5, 20, 0, 0, 0}, 25.0, kNaN, true},
       // 1.5 / 0.5 gives 100, 0.5 / 1.5 gives -100: swings below 1 % count as any positive one.
       {"small swings", {1.5, 0.5, 0, 0, 0}, {0.5, 1.5, 0, 0, 0}, 0.0, std::sqrt(20000.0), false},
       {"entries past the stride count are ignored",
