@@ -34,6 +34,8 @@ TEST(SpeedModel, WorkedExample) {
   EXPECT_NEAR(speed, 1.6732, 5e-5);
   EXPECT_NEAR(speed * cycle.stride_time * 0.5, 0.5856, 5e-5);
   EXPECT_NEAR(run_speed_model(cycle, 100.0) - speed, 0.0851189712664389, 1e-12);
+  cycle.pressure_slope = 1e-4;  // per barometer sample
+  EXPECT_NEAR(run_speed_model(cycle, 0.0) - speed, 0.106145390302855, 1e-12);
   cycle.flight_time = std::nan("");
   EXPECT_TRUE(std::isnan(run_speed_model(cycle, 0.0)));
 }
@@ -337,24 +339,52 @@ TEST(SpeedStage, ShortestVelocityWindowHasThreeSteps) {
   EXPECT_TRUE(std::isnan((++cycle)->forward_velocity_peak));
 }
 
-// Without a gyroscope frequency no mid-swing has a barometer sample, but the pressure is still
-// filtered as every barometer is.
+// Without a gyroscope frequency, or without a gyroscope component to give one, no mid-swing has a
+// barometer sample, but the pressure is still filtered as every barometer is.
 TEST(SpeedStage, WithoutAGyroscopeFrequencyThePressureHasNoSlope) {
+  for (const bool component : {true, false}) {
+    SCOPED_TRACE(component);
+    qx_IMU imu =
+        footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs);
+    imu.config.gyro->frequency = 0;
+    if (!component) imu.config.gyro = nullptr;
+    imu.config.baro->frequency = 25;
+    Eigen::MatrixXd baro = Eigen::MatrixXd::Constant(125, 2, 21.0);
+    baro.col(0) = Eigen::VectorXd::LinSpaced(125, 1000.0, 1001.0);
+    baro(60, 0) += 1.0;
+    imu.datasets[3] = footfall::test::dataset(baro, 25);
+    run_result result = still_strides(imu, 0.1);
+    run_analyze_speed_settings settings;
+    ASSERT_TRUE(run_analyze_speed(result, settings));
+    EXPECT_LT(imu.datasets.at(3).data[60], 1001.0);
+    const run_foot_cycle& first = result.feet[0].cycles.front();
+    EXPECT_TRUE(std::isnan(first.pressure_slope));
+    EXPECT_TRUE(std::isnan(first.forward_velocity_peak));
+    EXPECT_EQ(first.boundary_gyro_rms, 0.0);
+  }
+}
+
+// The pressure is low-passed at 0.25 Hz by a second-order Butterworth filter run forwards and
+// backwards: a pass gains 1 / sqrt(2) at the cut-off, both passes 1 / 2. A sinusoid of 0.25 Hz
+// comes out, away from the ends, at half its amplitude and in phase.
+TEST(SpeedStage, PressureHalvedAtTheCutOff) {
+  constexpr int kBaroFs = 25;
+  constexpr int kBaroSamples = 60 * kBaroFs;
+  constexpr double kTwoPi = 2.0 * 3.141592653589793;
   qx_IMU imu = footfall::test::recording(Eigen::MatrixX3d::Zero(500, 3), Eigen::MatrixX3d::Zero(500, 3), kFs);
-  imu.config.gyro->frequency = 0;
-  imu.config.baro->frequency = 25;
-  Eigen::MatrixXd baro = Eigen::MatrixXd::Constant(125, 2, 21.0);
-  baro.col(0) = Eigen::VectorXd::LinSpaced(125, 1000.0, 1001.0);
-  baro(60, 0) += 1.0;
-  imu.datasets[3] = footfall::test::dataset(baro, 25);
+  imu.config.baro->frequency = kBaroFs;
+  Eigen::MatrixXd baro(kBaroSamples, 1);
+  for (int i = 0; i < kBaroSamples; ++i) baro(i, 0) = 1000.0 + std::sin(kTwoPi * 0.25 * i / kBaroFs);
+  imu.datasets[3] = footfall::test::dataset(baro, kBaroFs);
   run_result result = still_strides(imu, 0.1);
   run_analyze_speed_settings settings;
   ASSERT_TRUE(run_analyze_speed(result, settings));
-  EXPECT_LT(imu.datasets.at(3).data[60], 1001.0);
-  const run_foot_cycle& first = result.feet[0].cycles.front();
-  EXPECT_TRUE(std::isnan(first.pressure_slope));
-  EXPECT_TRUE(std::isnan(first.forward_velocity_peak));
-  EXPECT_EQ(first.boundary_gyro_rms, 0.0);
+  const std::vector<double>& filtered = imu.datasets.at(3).data;
+  for (int i = kBaroSamples / 3; i < 2 * kBaroSamples / 3; ++i) {
+    EXPECT_NEAR(filtered[static_cast<std::size_t>(i)], 1000.0 + 0.5 * std::sin(kTwoPi * 0.25 * i / kBaroFs),
+                1e-3)
+        << i;
+  }
 }
 
 TEST(SpeedStage, NeedsBothInertialDatasets) {
