@@ -307,6 +307,7 @@ TEST(SpeedStage, ABarometerTooShortToFilterCountsAsAbsent) {
     imu.config.baro->frequency = 25;
     Eigen::MatrixXd baro = Eigen::MatrixXd::Constant(samples, 2, 990.0);
     baro(3, 0) = 991.0;
+    baro(5, 0) = 990.5;
     imu.datasets[3] = footfall::test::dataset(baro, 25);
     const qx_Dataset before = imu.datasets.at(3);
     run_result result = still_strides(imu, 0.1);
@@ -316,7 +317,44 @@ TEST(SpeedStage, ABarometerTooShortToFilterCountsAsAbsent) {
       EXPECT_EQ(imu.datasets.at(3), before);
       EXPECT_EQ(result.feet[0].cycles.front().pressure_slope, 0.0);
     } else {
-      EXPECT_LT(imu.datasets.at(3).data[3], 991.0);
+      const std::vector<double>& filtered = imu.datasets.at(3).data;
+      EXPECT_LT(filtered[3], 991.0);
+      // The first stride's window runs past the barometer's end: cut to its 7 samples, whose
+      // least-squares slope about the middle sample 3 is sum (i - 3) y_i / 28.
+      double slope = 0.0;
+      for (int i = 0; i < 7; ++i) slope += (i - 3) * filtered[static_cast<std::size_t>(i)] / 28.0;
+      EXPECT_NEAR(result.feet[0].cycles.front().pressure_slope, slope, 1e-9);
+    }
+  }
+}
+
+// The inputs of a stride need both of its mid-swings inside the recording of 500 samples, the second
+// not before the first: sample 0 and sample 499 are inside, -1 and 500 are not.
+TEST(SpeedStage, MidswingWindowInsideTheRecording) {
+  struct Case {
+    int first;
+    int second;
+    bool inside;
+  };
+  for (const Case c : {Case{0, 100, true}, Case{400, 499, true}, Case{200, 200, true}, Case{-1, 100, false},
+                       Case{400, 500, false}, Case{200, 150, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.first << " to " << c.second);
+    Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+    accel.col(1).setConstant(2.0);
+    Eigen::MatrixX3d gyro = Eigen::MatrixX3d::Constant(500, 3, 4.0);
+    qx_IMU imu = footfall::test::recording(accel, gyro, kFs);
+    run_result result = still_strides(imu, 0.1);
+    auto cycle = result.feet[0].cycles.begin();
+    cycle->midswing_index = c.first;
+    std::next(cycle)->midswing_index = c.second;
+    run_analyze_speed_settings settings;
+    ASSERT_TRUE(run_analyze_speed(result, settings));
+    if (c.inside) {
+      EXPECT_NEAR(cycle->boundary_gyro_mean_square, 48.0, 1e-12);
+      EXPECT_NEAR(cycle->peak_acceleration_norm, 2.0, 1e-15);
+    } else {
+      EXPECT_TRUE(std::isnan(cycle->boundary_gyro_mean_square));
+      EXPECT_TRUE(std::isnan(cycle->peak_acceleration_norm));
     }
   }
 }
