@@ -359,6 +359,38 @@ TEST(SpeedStage, MidswingWindowInsideTheRecording) {
   }
 }
 
+// Two strides are enough for the first to get its velocity and speed, and a mid-stance window may
+// start at the recording's first sample and end at its last (499 of 500), not beyond.
+TEST(SpeedStage, TwoStridesWithMidStanceWindowsAtTheRecordingsEnds) {
+  struct Case {
+    int first;
+    int second;
+    bool inside;
+  };
+  for (const Case c : {Case{0, 100, true}, Case{399, 499, true}, Case{400, 500, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.first << " to " << c.second);
+    Eigen::MatrixX3d accel = Eigen::MatrixX3d::Zero(500, 3);
+    accel.col(1).setOnes();
+    qx_IMU imu = footfall::test::recording(accel, Eigen::MatrixX3d::Zero(500, 3), kFs);
+    run_result result = still_strides(imu, 0.1);
+    auto& cycles = result.feet[0].cycles;
+    cycles.resize(2);
+    cycles.front().mid_stance_index = c.first;
+    cycles.back().mid_stance_index = c.second;
+    run_analyze_speed_settings settings;
+    ASSERT_TRUE(run_analyze_speed(result, settings));
+    const run_foot_cycle& stride = cycles.front();
+    if (c.inside) {
+      EXPECT_EQ(stride.forward_velocity_peak, 0.0);
+      EXPECT_NEAR(stride.speed, model_speed(stride, 0.0), 1e-12);
+    } else {
+      EXPECT_TRUE(std::isnan(stride.forward_velocity_peak));
+      EXPECT_TRUE(std::isnan(stride.speed));
+    }
+    EXPECT_EQ(stride.peak_acceleration_norm, 1.0);
+  }
+}
+
 // The velocity trend needs four distinct knots: a window of 3 sample steps between mid-stances has a
 // peak, one of 2 has none.
 TEST(SpeedStage, ShortestVelocityWindowHasThreeSteps) {
