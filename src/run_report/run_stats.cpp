@@ -207,18 +207,16 @@ double regularity(const run_statistics_parameter& cadence) {
   return value < 0.0 ? 0.0 : value;
 }
 
-// The two-foot road needs both sides among the feet, and strides are timed by a recording.
+// The two-foot road needs both sides among the feet, and the strides of the only foot or of the left
+// foot are timed by its recording. A side without strides needs none: it fails the contact test, as
+// the other side would.
 void check_feet(const run_result& result, bool one_foot) {
-  if (one_foot) {
-    const run_foot_result& foot = result.feet.front();
-    if (!foot.cycles.empty() && foot.imu == nullptr) throw run_error("E0006");
-    return;
-  }
-  if (!points_into(result.feet, result.left_foot) || !points_into(result.feet, result.right_foot)) {
+  if (!one_foot &&
+      (!points_into(result.feet, result.left_foot) || !points_into(result.feet, result.right_foot))) {
     throw run_error("E0006");
   }
-  const bool has_strides = !result.left_foot->cycles.empty() || !result.right_foot->cycles.empty();
-  if (has_strides && result.left_foot->imu == nullptr) throw run_error("E0006");
+  const run_foot_result& timing_foot = one_foot ? result.feet.front() : *result.left_foot;
+  if (!timing_foot.cycles.empty() && timing_foot.imu == nullptr) throw run_error("E0006");
 }
 
 // Returns the main list. A foot without strides leaves the test figures as they were.
@@ -234,7 +232,8 @@ cycle_index_list build_one_foot(run_statistics& statistics, const run_foot_resul
 }
 
 // Returns the main list, the longer foot's (the right one's on equal counts). The span runs over the feet
-// that have strides, at the left foot's sampling frequency.
+// that have strides, at the left foot's sampling frequency; without a left recording (the left foot then
+// has no strides) it keeps its value.
 cycle_index_list build_two_feet(run_statistics& statistics, const run_foot_result& left,
                                 const run_foot_result& right) {
   statistics.test_strides = static_cast<std::int32_t>(std::min(left.cycles.size(), right.cycles.size()));
@@ -245,7 +244,7 @@ cycle_index_list build_two_feet(run_statistics& statistics, const run_foot_resul
     first_contact = std::min(first_contact, foot->cycles.front().initial_contact_index);
     last_midswing = std::max(last_midswing, foot->cycles.back().midswing_index);
   }
-  if (!left.cycles.empty() || !right.cycles.empty()) {
+  if (left.imu != nullptr && (!left.cycles.empty() || !right.cycles.empty())) {
     statistics.test_time = span_seconds(first_contact, last_midswing, sampling_frequency(left));
   }
 

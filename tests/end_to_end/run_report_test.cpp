@@ -1,4 +1,5 @@
 // A real jog, one sensor on the right shoe, from the recording file to the serialised running report.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -9,9 +10,75 @@
 
 #include <footfall/footfall.h>
 
+#include "csv_table.h"
+
 namespace {
 
-TEST(RunReportEndToEnd, LongJogGivesAPlausibleReport) {
+using footfall::testing::CsvTable;
+
+// A running parameter of the report and its value computed from a row of the cross-check table.
+struct ReportedColumn {
+  const char* key;
+  double (*value)(const CsvTable& table, const std::vector<double>& row);
+};
+
+// The contact time in ms as the report corrects it from the detected one in s.
+double corrected_contact_ms(const CsvTable& table, const std::vector<double>& row) {
+  return row[table.column("contact_time")] * 1.2589 * 1000.0 - 20.7;
+}
+
+template <const char* kColumn>
+double column_value(const CsvTable& table, const std::vector<double>& row) {
+  return row[table.column(kColumn)];
+}
+
+constexpr char kCadence[] = "cadence";
+constexpr char kStrideTime[] = "stride_time";
+constexpr char kSwing[] = "swing_percent";
+constexpr char kPeakSwing[] = "peak_swing";
+constexpr char kLiftOff[] = "lift_off_angle";
+constexpr char kStrike[] = "strike_angle";
+constexpr char kEversion[] = "strike_eversion";
+constexpr char kImpactVertical[] = "impact_vertical";
+constexpr char kImpactBraking[] = "impact_braking";
+constexpr char kPronation[] = "max_pronation";
+
+constexpr ReportedColumn kReportedColumns[] = {
+    {"cadence", column_value<kCadence>},
+    {"stride_t", column_value<kStrideTime>},
+    {"swing", column_value<kSwing>},
+    {"peakswing", column_value<kPeakSwing>},
+    {"lift_off", column_value<kLiftOff>},
+    {"strike_ang", column_value<kStrike>},
+    {"strike_eversion", column_value<kEversion>},
+    {"impact_vert", column_value<kImpactVertical>},
+    {"impact_hor", column_value<kImpactBraking>},
+    {"max_pronation_stance", column_value<kPronation>},
+    {"contact", corrected_contact_ms},
+    {"stance_p",
+     [](const CsvTable& table, const std::vector<double>& row) {
+       // ms over s, then in percent
+       return corrected_contact_ms(table, row) / row[table.column("stride_time")] / 10.0;
+     }},
+};
+
+struct Summary {
+  double mean = 0.0;
+  double std = 0.0;  // divisor n - 1
+  double min = 0.0;
+  double max = 0.0;
+};
+
+Summary summarize(const std::vector<double>& values) {
+  Summary summary{0.0, 0.0, *std::min_element(values.begin(), values.end()),
+                  *std::max_element(values.begin(), values.end())};
+  for (const double v : values) summary.mean += v / static_cast<double>(values.size());
+  for (const double v : values) summary.std += (v - summary.mean) * (v - summary.mean);
+  summary.std = std::sqrt(summary.std / static_cast<double>(values.size() - 1));
+  return summary;
+}
+
+TEST(RunReportEndToEnd, LongJogReportAgreesWithTheCrossCheck) {
   const char* folder = std::getenv("FOOTFALL_RECORDINGS");
   if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
   const std::string file = std::string(folder) + "/long-jog.bin";
@@ -47,28 +114,51 @@ TEST(RunReportEndToEnd, LongJogGivesAPlausibleReport) {
   EXPECT_EQ(report["info"]["time"], "11:02:09");
   EXPECT_EQ(report["cycles"], 41);
   EXPECT_EQ(report["summary"]["test_strides"], 41);
-  // 41 strides of about 0.76 s.
-  EXPECT_NEAR(report["summary"]["test_time"].get<double>(), 41 * 0.76, 3.0);
 
+  // The test runs from the first stride's initial contact to the last stride's mid-swing, at 200 Hz.
+  const footfall::testing::CsvTable table =
+      footfall::testing::read_csv(std::string(folder) + "/long-jog.cycles.csv");
+  ASSERT_EQ(table.rows.size(), 41U);
+  const std::size_t first_contact = table.column("initial_contact_index");
+  const std::size_t last_midswing = table.column("midswing_index");
+  EXPECT_DOUBLE_EQ(report["summary"]["test_time"].get<double>(),
+                   (table.rows.back()[last_midswing] - table.rows.front()[first_contact]) / 200.0);
+
+  // Every stride's values and their statistics against the cross-check table beside the recording,
+  // which agrees with the stages to its six significant digits (at most 5e-6 of a value apart).
   const nlohmann::json& statistics = report["statistics"];
-  // A jog at about 158 steps/min with a corrected contact of about 350 ms.
-  EXPECT_NEAR(statistics["cadence"]["mean"].get<double>(), 157.5, 5.0);
-  EXPECT_EQ(statistics["cadence"]["cycles"].size(), 41U);
-  EXPECT_GT(statistics["contact"]["mean"].get<double>(), 250.0);
-  EXPECT_LT(statistics["contact"]["mean"].get<double>(), 450.0);
-  EXPECT_GT(statistics["stance_p"]["mean"].get<double>(), 30.0);
-  EXPECT_LT(statistics["stance_p"]["mean"].get<double>(), 60.0);
-  EXPECT_NEAR(statistics["strike_ang"]["mean"].get<double>(), 11.0, 5.0);
+  Summary cadence;
+  for (const ReportedColumn& parameter : kReportedColumns) {
+    SCOPED_TRACE(parameter.key);
+    const nlohmann::json& record = statistics.at(parameter.key);
+    std::vector<double> values;
+    ASSERT_EQ(record.at("cycles").size(), table.rows.size());
+    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+      const double expected = parameter.value(table, table.rows[row]);
+      const nlohmann::json& entry = record["cycles"][row];
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(entry.is_null()) << "stride " << row << ": " << entry;
+        continue;
+      }
+      values.push_back(expected);
+      EXPECT_NEAR(entry.get<double>(), expected, 1e-5 * std::abs(expected)) << "stride " << row;
+    }
+    const Summary summary = summarize(values);
+    EXPECT_NEAR(record["mean"].get<double>(), summary.mean, 1e-5 * std::abs(summary.mean));
+    EXPECT_NEAR(record["min"].get<double>(), summary.min, 1e-5 * std::abs(summary.min));
+    EXPECT_NEAR(record["max"].get<double>(), summary.max, 1e-5 * std::abs(summary.max));
+    EXPECT_NEAR(record["std"].get<double>(), summary.std, 1e-4 * summary.std);
+    if (std::string(parameter.key) == "cadence") cadence = summary;
+  }
   // One foot: no flight time, hence no speed and no amplitude.
   EXPECT_FALSE(statistics.contains("flight"));
   EXPECT_FALSE(statistics.contains("speed"));
   EXPECT_FALSE(statistics.contains("amplitude"));
 
-  // More than ten strides: the regularity is known, and a steady jog is regular.
+  // More than ten strides: the regularity is 100 less the cadence's coefficient of variation (%).
   const nlohmann::json& regularity = report["summary"]["regularity"]["mean"];
   ASSERT_TRUE(regularity.is_number());
-  EXPECT_GT(regularity.get<double>(), 80.0);
-  EXPECT_LE(regularity.get<double>(), 100.0);
+  EXPECT_NEAR(regularity.get<double>(), 100.0 - 100.0 * cadence.std / cadence.mean, 1e-4);
   EXPECT_TRUE(report["summary"]["asymmetry"].is_null());
   // Enough strides and plausible angles: no warning.
   EXPECT_FALSE(report.contains("warnings"));

@@ -280,6 +280,26 @@ TEST_F(OneFootReport, ErrorDocuments) {
     {"id": "E0042", "type": "error"}])");
 }
 
+// Hosts copy the subject texts from fixed-size fields: version 2 writes name, protocol and remark up
+// to their first NUL, version 1 writes them whole.
+TEST_F(OneFootReport, SubjectTextsEndAtTheirFirstNulInVersion2) {
+  using namespace std::string_literals;
+  const std::pair<std::string, const char*> cases[] = {
+      {"Ann\0Lee"s, "Ann"}, {"\0Lee"s, ""}, {"Ann\0"s, "Ann"}, {"Ann Lee"s, "Ann Lee"}};
+  for (const auto& [text, v2_text] : cases) {
+    SCOPED_TRACE(v2_text);
+    analysis.subject_name = text;
+    analysis.protocol = text;
+    analysis.remark = text;
+    json v2;
+    gait_report_v2(v2, analysis);
+    for (const char* key : {"name", "protocol", "remark"}) EXPECT_EQ(v2["info"][key], v2_text) << key;
+    json v1;
+    gait_report_v1(v1, analysis);
+    for (const char* key : {"name", "protocol", "remark"}) EXPECT_EQ(v1[0]["info"][key], text) << key;
+  }
+}
+
 TEST_F(OneFootReport, ShoeSizeIsCutTowardZeroWhateverItsSize) {
   analysis.error_id = "E0001";
   const std::pair<float, const char*> cases[] = {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <footfall/gait/gait_records.h>
+
 #include "report/number_text.h"
 #include "report/recording_date.h"
 #include "report/report_json.h"
@@ -32,6 +34,9 @@ TEST(SampleSummary, MatchesHandWorkedFigures) {
       {"one value", {4.2}, true, {4.2, 4.2, 0.0, 0.0, 4.2, 4.2, -1}},
       {"four values", {4, 1, 3, 2}, true, {2.5, 2.5, std::sqrt(5.0 / 3.0), 2.0, 1, 4, -1}},
       {"two values", {1.0, 1.1}, true, {1.05, 1.05, std::sqrt(0.005), 0.1, 1.0, 1.1, -1}},
+      // The extremes at the two ends of the sample, each way round.
+      {"least first, greatest last", {1, 3, 2, 4}, true, {2.5, 2.5, std::sqrt(5.0 / 3.0), 2.0, 1, 4, -1}},
+      {"greatest first, least last", {4, 2, 3, 1}, true, {2.5, 2.5, std::sqrt(5.0 / 3.0), 2.0, 1, 4, -1}},
       {"ten with negative mean",
        {-1.5, -2.5, -1.5, -2.5, -1.5, -2.5, -1.5, -2.5, -1.5, -2.5},
        true,
@@ -90,13 +95,56 @@ TEST(NumberText, CutsLongRenderingsToFourteenCharacters) {
 }
 
 TEST(RecordingDate, TakesTheSmallestDateAndCutTimeApart) {
-  const std::vector<std::string> dates = {"2021-03-04", "2021-03-02"};
-  EXPECT_EQ(earliest_date(dates), "2021-03-02");
-  EXPECT_EQ(earliest_time(std::vector<std::string>{"10:15:00-123", "09:59:59"}), "09:59:59");
-  EXPECT_EQ(earliest_time(std::vector<std::string>{"10:15:00-123", "10:15:00"}), "10:15:00");
-  EXPECT_EQ(earliest_time(std::vector<std::string>{"10:15:00", "-7"}), "");
-  EXPECT_EQ(earliest_date({}), "");
-  EXPECT_EQ(earliest_time({}), "");
+  struct Case {
+    std::vector<std::string> texts;
+    const char* date;  // the earliest of the texts taken as dates
+    const char* time;  // the earliest of the texts taken as times
+  };
+  const Case cases[] = {
+      {{}, "", ""},
+      {{"2021-03-04", "2021-03-02"}, "2021-03-02", "2021"},
+      {{"2021-03-02", "2021-03-04"}, "2021-03-02", "2021"},
+      {{"10:15:00-123", "09:59:59"}, "09:59:59", "09:59:59"},
+      {{"09:59:59", "10:15:00-123"}, "09:59:59", "09:59:59"},
+      {{"10:15:00-123", "10:15:00"}, "10:15:00", "10:15:00"},
+      {{"10:15:00", "-7"}, "-7", ""},
+      // An empty text of either recording is the earliest.
+      {{"10:15:00", ""}, "", ""},
+      {{"", "10:15:00"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts.empty() ? std::string("none") : c.texts.front() + ", " + c.texts.back());
+    EXPECT_EQ(earliest_date(c.texts), c.date);
+    EXPECT_EQ(earliest_time(c.texts), c.time);
+  }
+}
+
+// Only the cv of -1, which means not computed, is written as null: a negative cv is a number, and
+// an absent statistic of -1 stays -1.
+TEST(ReportJson, ParameterNullOnlyForTheCvNotComputed) {
+  gait_statistics_parameter record;  // every statistic -1
+  record.unit = "m";
+  record.significant_digit = 2;
+  EXPECT_EQ(parameter_json(record, false).dump(),
+            R"({"CV":null,"iqr":-1.0,"max":-1.0,"mean":-1.0,"median":-1.0,"min":-1.0,"ratio":null,)"
+            R"("significant_digit":2,"std":-1.0,"units":"m"})");
+  record.mean = -2.0;
+  record.median = -2.5;
+  record.std = 0.5;
+  record.iqr = 1.0;
+  record.min = -3.0;
+  record.max = -1.5;
+  record.cv = -25.0;
+  record.cycles = {-1.0, -2.5};
+  EXPECT_EQ(parameter_json(record, true).dump(),
+            R"({"CV":-25.0,"cycles":[-1.0,-2.5],"iqr":1.0,"max":-1.5,"mean":-2.0,"median":-2.5,"min":-3.0,)"
+            R"("ratio":null,"significant_digit":2,"std":0.5,"units":"m"})");
+  for (const double cv : {-1.0000000000000002, -0.9999999999999999, 0.0}) {
+    record.cv = cv;
+    EXPECT_EQ(parameter_json(record, false)["CV"], cv);
+  }
+  record.cycles.clear();
+  EXPECT_TRUE(parameter_json(record, true)["cycles"].is_null());
 }
 
 TEST(ReportJson, WarningListNamesSetBitsInOrderBelowTheLimit) {

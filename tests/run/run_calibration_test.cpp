@@ -48,15 +48,6 @@ qx_IMU mounted(const FootSamples& foot, const Eigen::Matrix3d& mounting) {
   return footfall::test::recording(foot.accel * mounting, foot.gyro * mounting, kFs);
 }
 
-void expect_error(std::vector<qx_IMU>& imus, const run_calibrate_settings& settings, const char* code) {
-  try {
-    run_calibrate(imus, settings);
-    ADD_FAILURE() << "no error, expected " << code;
-  } catch (const run_error& error) {
-    EXPECT_STREQ(error.what(), code);
-  }
-}
-
 TEST(RotationA2B, TurnsTheFirstDirectionOntoTheSecond) {
   const std::vector<std::pair<Eigen::Vector3d, Eigen::Vector3d>> cases = {
       {{0.3, -2.0, 0.5}, {0.0, 1.0, 0.0}},   {{1.0, 0.0, 0.0}, {0.0, 0.0, 3.0}},
@@ -134,25 +125,25 @@ TEST(Calibration, RejectsBadSettingsBeforeChangingTheRecording) {
     settings.end_time = c.end_time;
     settings.apply_lowpass = c.lowpass;
     settings.lowpass_cutoff = c.cutoff;
-    expect_error(imus, settings, "E0001");
+    footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, settings); });
     EXPECT_EQ(imus[0].datasets, before.datasets) << c.start_time << " " << c.end_time << " " << c.cutoff;
   }
   std::vector<qx_IMU> no_frequency = {mounted(foot, Eigen::Matrix3d::Identity())};
   no_frequency[0].config.base_frequency = 0;
-  expect_error(no_frequency, {}, "E0001");
+  footfall::test::expect_run_error("E0001", [&] { run_calibrate(no_frequency, {}); });
 }
 
 TEST(Calibration, NeedsAStillPeriodAndStrides) {
   FootSamples moving = running_foot();
   moving.gyro.topRows(4 * kFs).col(2).setConstant(50.0);
   std::vector<qx_IMU> imus = {mounted(moving, Eigen::Matrix3d::Identity())};
-  expect_error(imus, {}, "E0001");
+  footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, {}); });
 
   FootSamples standing = running_foot();
   standing.accel.col(1).setOnes();
   standing.gyro.setZero();
   imus = {mounted(standing, Eigen::Matrix3d::Identity())};
-  expect_error(imus, {}, "E0001");
+  footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, {}); });
 }
 
 // An infinite acceleration gives an infinite threshold, and a huge finite one a threshold from
@@ -162,7 +153,7 @@ TEST(Calibration, UnboundedPeaksEndTheThresholdSearch) {
   constexpr Eigen::Index kSpike = 4 * kFs + 35;
   std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
   footfall::tri_axial(imus[0].datasets.at(1))(kSpike, 0) = std::numeric_limits<double>::infinity();
-  expect_error(imus, {}, "E0001");
+  footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, {}); });
 
   for (const double spike : {1e12, 1e150}) {
     imus = {mounted(foot, Eigen::Matrix3d::Identity())};
@@ -211,7 +202,7 @@ TEST(Calibration, StridePeaksComeFromTheFirstThresholdThatYieldsFour) {
   for (Eigen::Index stride = 0; stride < 9; ++stride)
     foot.accel(4 * kFs + 70 * stride, 1) = stride < 3 ? 12.0 : 1.0;
   std::vector<qx_IMU> imus = {mounted(foot, Eigen::Matrix3d::Identity())};
-  expect_error(imus, {}, "E0001");
+  footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, {}); });
 }
 
 // The direction of z is read 0.15 s (15 samples) after each impact, where the foot turns
@@ -273,7 +264,7 @@ TEST(Calibration, NonFiniteSamplesInTheFrameEndWithE0001) {
     footfall::tri_axial(imus[0].datasets.at(c.dataset))(c.sample, c.axis) = c.value;
     const qx_IMU before = imus[0];
     SCOPED_TRACE(::testing::Message() << "dataset " << c.dataset << " sample " << c.sample << " " << c.value);
-    expect_error(imus, {}, "E0001");
+    footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, {}); });
     // Compared as bytes, since NaN is not equal to itself.
     EXPECT_EQ(
         std::memcmp(imus[0].datasets.at(c.dataset).data.data(), before.datasets.at(c.dataset).data.data(),
@@ -323,7 +314,7 @@ TEST(Calibration, StillLimitsIncludeTheirValues) {
     SCOPED_TRACE(::testing::Message()
                  << "accel " << c.accel << ", gyro " << c.gyro << ", relaxed " << c.relaxed);
     if (!c.still) {
-      expect_error(imus, settings, "E0001");
+      footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, settings); });
       continue;
     }
     ASSERT_TRUE(run_calibrate(imus, settings));
@@ -359,7 +350,7 @@ TEST(Calibration, StillRunsJoinedAndDroppedByTheirMode) {
     SCOPED_TRACE(::testing::Message() << "first run " << c.still_runs.front().first << " to "
                                       << c.still_runs.front().second << ", relaxed " << c.relaxed);
     if (!c.calibrated) {
-      expect_error(imus, settings, "E0001");
+      footfall::test::expect_run_error("E0001", [&] { run_calibrate(imus, settings); });
       continue;
     }
     ASSERT_TRUE(run_calibrate(imus, settings));
@@ -407,7 +398,7 @@ TEST(Calibration, SkipsRecordingsOfFewerThanTwoSamples) {
   // Two samples are analysed, and two samples hold no still period.
   std::vector<qx_IMU> two = {
       footfall::test::recording(Eigen::MatrixX3d::Constant(2, 3, 0.5), Eigen::MatrixX3d::Zero(2, 3), kFs)};
-  expect_error(two, {}, "E0001");
+  footfall::test::expect_run_error("E0001", [&] { run_calibrate(two, {}); });
 }
 
 // A window with either bound NaN is the whole recording, and so is one from the first sample to

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <Eigen/Core>
 
 #include <footfall/input/input.h>
+#include <footfall/run/run.h>
 
 namespace footfall::test {
 
@@ -28,6 +30,17 @@ inline qx_IMU recording(const Eigen::MatrixX3d& accel, const Eigen::MatrixX3d& g
   imu.datasets[1] = dataset(accel, fs);
   imu.datasets[2] = dataset(gyro, fs);
   return imu;
+}
+
+// Expects `stage` (a call of a running stage) to throw run_error with `code`.
+template <class Stage>
+void expect_run_error(const char* code, Stage stage) {
+  try {
+    stage();
+    ADD_FAILURE() << "no error, expected " << code;
+  } catch (const run_error& error) {
+    EXPECT_STREQ(error.what(), code);
+  }
 }
 
 }  // namespace footfall::test

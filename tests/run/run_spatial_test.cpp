@@ -265,12 +265,8 @@ TEST(SpatialStage, FootIndicesMustNameFeet) {
     run_result result = one_foot(imu, {stride(2, 4)});
     result.feet.resize(2);
     result.feet[1].imu = &imu;
-    try {
-      run_analyze_spatial(result, {c.left, c.right});
-      ADD_FAILURE() << "no error for " << c.left << ", " << c.right;
-    } catch (const run_error& error) {
-      EXPECT_STREQ(error.what(), "E0006");
-    }
+    SCOPED_TRACE(::testing::Message() << c.left << ", " << c.right);
+    footfall::test::expect_run_error("E0006", [&] { run_analyze_spatial(result, {c.left, c.right}); });
     EXPECT_EQ(result.left_foot, nullptr);
     EXPECT_EQ(result.right_foot, nullptr);
     EXPECT_EQ(result.feet[0].cycles.front().mid_stance_index, -1);

@@ -44,15 +44,6 @@ qx_IMU striding(int samples, int shift = 0) {
   return footfall::test::recording(Eigen::MatrixX3d::Zero(samples, 3), gyro, kFs);
 }
 
-void expect_error(run_result& result, const run_analyze_temporal_settings& settings, const char* code) {
-  try {
-    run_analyze_temporal(result, settings);
-    ADD_FAILURE() << "no error, expected " << code;
-  } catch (const run_error& error) {
-    EXPECT_STREQ(error.what(), code);
-  }
-}
-
 TEST(Hann, IsSymmetricWithZeroEnds) {
   EXPECT_EQ(hann_symmetric(0).size(), 0);
   EXPECT_EQ(hann_symmetric(1), Eigen::VectorXd::Ones(1));
@@ -480,7 +471,7 @@ TEST(TemporalStage, RejectsBadInputWithE0004) {
     }
     SCOPED_TRACE(::testing::Message() << c.samples << " samples, method " << c.method << ", window "
                                       << c.start_time << " to " << c.end_time << ", fs " << c.fs);
-    expect_error(result, settings, "E0004");
+    footfall::test::expect_run_error("E0004", [&] { run_analyze_temporal(result, settings); });
     EXPECT_TRUE(result.feet.back().cycles.empty()) << c.samples << " " << c.method << " " << c.start_time;
     for (const auto& foot : result.feet) {
       for (const auto& cycle : foot.cycles) EXPECT_TRUE(std::isnan(cycle.flight_time));
@@ -492,7 +483,9 @@ TEST(TemporalStage, RejectsBadInputWithE0004) {
   run_result result;
   result.feet.resize(1);
   result.feet[0].imu = &flat[0];
-  expect_error(result, {0, std::nan(""), std::nan("")}, "E0004");
+  footfall::test::expect_run_error("E0004", [&] {
+    run_analyze_temporal(result, {0, std::nan(""), std::nan("")});
+  });
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <footfall/run_report/run_report.h>
 
+#include "run/run_fixture.h"
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -432,7 +434,8 @@ TEST(RunGenerateStatistics, AsymmetryCountsPositionsWhereBothSwingsArePositive) 
        70.0 / 3.0,
        std::sqrt(400.0 / 3.0),
        true},
-      {"one position", {112.5, 0, 0, 0, 0}, {87.5, 0, 0, 0, 0}, 25.0, kNaN, true},
+      // A swing of 0 on either side keeps its position out.
+      {"one position", {112.5, 0, 30, 0, 0}, {87.5, 20, 0, 0, 0}, 25.0, kNaN, true},
       // 1.5 / 0.5 gives 100, 0.5 / 1.5 gives -100: swings below 1 % count as any positive one.
       {"small swings", {1.5, 0.5, 0, 0, 0}, {0.5, 1.5, 0, 0, 0}, 0.0, std::sqrt(20000.0), false},
       {"entries past the stride count are ignored",
@@ -498,12 +501,7 @@ TEST(RunGenerateStatistics, ImplausibleContactTimesThrowE0005) {
     result.feet.push_back(make_foot(5, &imu));
     result.statistics.parameters["contact"] = seeded(c.mean);
     if (c.throws) {
-      try {
-        run_generate_statistics(result);
-        ADD_FAILURE() << "no run_error";
-      } catch (const run_error& error) {
-        EXPECT_STREQ(error.what(), "E0005");
-      }
+      footfall::test::expect_run_error("E0005", [&] { run_generate_statistics(result); });
       // What came before the test stays.
       EXPECT_EQ(result.statistics.test_strides, 5);
       EXPECT_TRUE(result.statistics.parameters.contains("Cycle_ind"));
@@ -512,17 +510,40 @@ TEST(RunGenerateStatistics, ImplausibleContactTimesThrowE0005) {
       EXPECT_TRUE(run_generate_statistics(result));
     }
   }
+}
 
-  // A foot without strides has a contact mean of -1.
-  qx_IMU imu = make_imu(100);
-  run_result result;
-  result.feet.push_back(make_foot(6, &imu));
-  result.feet.emplace_back().imu = &imu;
-  result.right_foot = &result.feet[0];
-  result.left_foot = &result.feet[1];
-  EXPECT_THROW(run_generate_statistics(result), run_error);
-  EXPECT_EQ(result.statistics.test_strides, 0);
-  EXPECT_DOUBLE_EQ(result.statistics.test_time, (560 - 10) / 100.0);
+// A foot without strides has a contact mean of -1, whichever side it is and whether or not it has a
+// recording: the test fails on contact times. The strides of the other foot are timed at the left
+// foot's sampling frequency when there is one.
+TEST(RunGenerateStatistics, TwoFeetWithASideWithoutStridesThrowE0005) {
+  struct Case {
+    const char* name;
+    bool left_strides;
+    bool empty_foot_recording;
+    double test_time;  // s
+  };
+  const Case cases[] = {
+      {"right without strides", true, true, (560 - 10) / 200.0},
+      {"right without strides or recording", true, false, (560 - 10) / 200.0},
+      {"left without strides", false, true, (560 - 10) / 200.0},
+      {"left without strides or recording", false, false, 42.0},  // nothing to time it by
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qx_IMU left_imu = make_imu(200);
+    qx_IMU right_imu = make_imu(50);
+    run_result result;
+    result.feet.push_back(make_foot(c.left_strides ? 0 : 6, &right_imu));
+    result.feet.push_back(make_foot(c.left_strides ? 6 : 0, &left_imu));
+    result.right_foot = &result.feet[0];
+    result.left_foot = &result.feet[1];
+    if (!c.empty_foot_recording) (c.left_strides ? result.right_foot : result.left_foot)->imu = nullptr;
+    result.statistics.test_time = 42.0;
+    footfall::test::expect_run_error("E0005", [&] { run_generate_statistics(result); });
+    EXPECT_EQ(result.statistics.test_strides, 0);
+    EXPECT_DOUBLE_EQ(result.statistics.test_time, c.test_time);
+    EXPECT_EQ(result.statistics.parameters.at(c.left_strides ? "contact_L" : "contact_R").cycles.size(), 6U);
+  }
 }
 
 TEST(RunGenerateStatistics, TwoFeetWithASideUnsetThrowE0006BeforeWriting) {
@@ -543,12 +564,7 @@ TEST(RunGenerateStatistics, TwoFeetWithASideUnsetThrowE0006BeforeWriting) {
     result.left_foot = c.left ? &result.feet[1] : c.other;
     result.right_foot = c.right ? &result.feet[0] : c.other;
     result.warnings = 0x1;
-    try {
-      run_generate_statistics(result);
-      ADD_FAILURE() << "no run_error";
-    } catch (const run_error& error) {
-      EXPECT_STREQ(error.what(), "E0006");
-    }
+    footfall::test::expect_run_error("E0006", [&] { run_generate_statistics(result); });
     EXPECT_TRUE(result.statistics.parameters.empty());
     EXPECT_EQ(result.warnings, 0x1U);
   }

@@ -95,10 +95,11 @@ void run_statistics_build_parameters(run_statistics& statistics, const run_foot_
 //
 // Failure:
 //   run_error "E0006" before anything is written, on the two-foot road when left_foot or right_foot is
-//     not set to an element of `feet`, and when there are strides to time but the recording that
-//     gives the sampling frequency (the only foot's, or the left foot's) is missing (`imu` null);
+//     not set to an element of `feet`, and when the foot whose recording gives the sampling frequency
+//     (the only foot, or the left foot) has strides but no recording (`imu` null);
 //   run_error "E0005" when a mean contact time ("contact", or "contact_L" then "contact_R") is below
-//     100 ms or above 800 ms, which also happens when one of two feet has no strides. The records,
+//     100 ms or above 800 ms, which also happens when one of two feet has no strides, with or without
+//     a recording (test_time is then kept when the left foot has no recording). The records,
 //     test_time, test_strides and the warning bit of the stride count stay as stored so far.
 // Looking a key up inserts a default record (valid false, NaN statistics) when it is missing.
 bool run_generate_statistics(run_result& result);
