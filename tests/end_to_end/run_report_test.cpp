@@ -11,6 +11,7 @@
 #include <footfall/footfall.h>
 
 #include "csv_table.h"
+#include "recordings.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ Summary summarize(const std::vector<double>& values) {
 }
 
 TEST(RunReportEndToEnd, LongJogReportAgreesWithTheCrossCheck) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
-  const std::string file = std::string(folder) + "/long-jog.bin";
+  const auto found = footfall::testing::recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const std::string folder = found->string();
+  const std::string file = footfall::testing::recording_file(folder, "long-jog.bin").string();
 
   run_analysis analysis;
   analysis.filenames = {"long-jog.bin"};

@@ -13,6 +13,7 @@
 #include <footfall/footfall.h>
 
 #include "csv_table.h"
+#include "recordings.h"
 
 namespace {
 
@@ -72,8 +73,9 @@ std::vector<double> step_times(const CsvTable& own, const CsvTable& other) {
 }
 
 TEST(WalkReport, LabWalkDoubleSupportAndStepTimesAgreeWithTheCrossCheck) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const auto found = footfall::testing::recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const std::string folder = found->string();
   const std::filesystem::path recordings(folder);
 
   gait_analysis analysis;

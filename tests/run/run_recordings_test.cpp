@@ -17,6 +17,7 @@
 #include <footfall/run/run.h>
 
 #include "csv_table.h"
+#include "recordings.h"
 
 namespace {
 
@@ -120,8 +121,9 @@ class CrossCheckedJog : public ::testing::TestWithParam<Jog> {};
 // to the table's six significant digits (the largest difference 5e-6 of the value), so a difference
 // above 1e-5 of the value is a fault; a NaN stands where the table has one.
 TEST_P(CrossCheckedJog, EveryStrideAgreesWithTheCrossCheck) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
+  const auto found = footfall::testing::recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
+  const std::string folder = found->string();
   const std::string base = std::string(folder) + "/" + GetParam().name;
   AnalysedJog jog;
   analyse_jog(jog, base + ".bin", 1);
@@ -158,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Jogs, CrossCheckedJog, ::testing::Values(Jog{"circle-jo
 class RecordedJog : public ::testing::TestWithParam<std::tuple<Jog, int>> {};
 
 TEST_P(RecordedJog, FindsEveryStrideAndItsSwingVelocity) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
+  const auto found = footfall::testing::recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS is not set";
+  const std::string folder = found->string();
   const auto [jog, method] = GetParam();
   const std::string base = std::string(folder) + "/" + jog.name;
 
