@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -388,6 +391,48 @@ TEST(Reader, OutOfOrderPagesAreSorted) {
   const qx_Dataset& events = out[0].datasets.at(8);
   EXPECT_EQ(events.time, (std::vector<double>{1.0, 1.01, 2.0, 2.01, 3.0, 3.01}));
   EXPECT_EQ(events.data, (std::vector<double>{1, 11, 2, 12, 3, 13}));
+}
+
+// A real recording whose data pages are stored out of place reads as the file in order: one page
+// moved forward, back, to the front, and across the 512-sample blocks of the pending columns.
+TEST(Reader, RealRecordingWithMovedPagesReadsAsInOrder) {
+  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
+  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  struct Move {
+    std::size_t from, to;  // data page numbers, from 0
+  };
+  constexpr Move kMoves[] = {{39, 4}, {4, 39}, {80, 0}, {0, 80}, {63, 64}, {99, 1}, {1, 99}, {127, 129}};
+  for (const char* name : {"circle-walk.bin", "circle-jog.bin"}) {
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    std::ifstream file(path, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<qx_IMU> in_order;
+    ASSERT_TRUE(qx_read(in_order, {path}));
+    const std::size_t whole_pages = bytes.size() / 512 - 1;
+    for (const Move& move : kMoves) {
+      SCOPED_TRACE(std::string(name) + ": page " + std::to_string(move.from) + " stored as page " +
+                   std::to_string(move.to));
+      ASSERT_LT(std::max(move.from, move.to), whole_pages);
+      std::vector<Bytes> pages;
+      for (std::size_t k = 0; k < whole_pages; ++k) {
+        const auto page = bytes.begin() + static_cast<std::ptrdiff_t>(512 * (k + 1));
+        pages.emplace_back(page, page + 512);
+      }
+      const Bytes page = pages[move.from];
+      pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(move.from));
+      pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(move.to), page);
+      Bytes moved(bytes.begin(), bytes.begin() + 512);
+      for (const Bytes& each : pages) append(moved, each);
+      moved.insert(moved.end(), bytes.begin() + static_cast<std::ptrdiff_t>(moved.size()), bytes.end());
+      ASSERT_EQ(moved.size(), bytes.size());
+      ASSERT_NE(moved, bytes);
+
+      const TempFile copy(moved);
+      std::vector<qx_IMU> read;
+      ASSERT_TRUE(qx_read(read, {copy.path()}));
+      EXPECT_EQ(read[0].datasets, in_order[0].datasets);
+    }
+  }
 }
 
 }  // namespace
