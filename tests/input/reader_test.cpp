@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -329,6 +331,59 @@ TEST(Reader, FilesAndFailures) {
   DatasetMap datasets;
   EXPECT_FALSE(_qx_read_ex(&config, &datasets, quiet, qx_dispatch_config));
   EXPECT_EQ(config.base_frequency, 0);
+}
+
+// A seekable file that claims `claimed` bytes of which only its first bytes.size() can be read, as
+// a file cut short while it is read.
+class CutShortFile : public std::streambuf {
+ public:
+  CutShortFile(Bytes bytes, std::size_t claimed) : bytes_(std::move(bytes)), claimed_(claimed) { seek(0); }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode /*which*/) override {
+    const auto here =
+        static_cast<off_type>(beyond_ != 0 ? beyond_ : static_cast<std::size_t>(gptr() - eback()));
+    const off_type base = from == std::ios::beg   ? 0
+                          : from == std::ios::end ? static_cast<off_type>(claimed_)
+                                                  : here;
+    return seek(static_cast<std::size_t>(base + offset));
+  }
+  pos_type seekpos(pos_type position, std::ios::openmode which) override {
+    return seekoff(off_type(position), std::ios::beg, which);
+  }
+
+ private:
+  pos_type seek(std::size_t position) {
+    char* const begin = reinterpret_cast<char*>(bytes_.data());
+    const std::size_t readable = std::min(position, bytes_.size());
+    setg(begin, begin + readable, begin + bytes_.size());
+    beyond_ = position > bytes_.size() ? position : 0;
+    return static_cast<off_type>(position);
+  }
+
+  Bytes bytes_;
+  std::size_t claimed_;
+  std::size_t beyond_ = 0;
+};
+
+// A page that cannot be read raises through the caller's exception mask, and what the pages before
+// it left pending is dropped rather than reaching the next transfer of the same configuration.
+TEST(Reader, FileCutShortWhileReadLeavesNothingPending) {
+  const Bytes file = hand_made_recording();
+  CutShortFile cut(file, file.size() + 512);
+  std::ifstream stream;
+  static_cast<std::ios&>(stream).rdbuf(&cut);
+  stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+  qx_Config config;
+  DatasetMap datasets;
+  EXPECT_THROW(_qx_read_ex(&config, &datasets, stream, qx_dispatch_config), std::ios_base::failure);
+  EXPECT_TRUE(datasets.empty());
+
+  // The same configuration then reads a file without data pages: no sample of the cut file appears.
+  const TempFile header_only(Bytes(file.begin(), file.begin() + 512));
+  std::ifstream next(header_only.path(), std::ios::binary);
+  ASSERT_TRUE(_qx_read_ex(&config, &datasets, next, qx_dispatch_config));
+  for (const int key : {1, 3, 8}) EXPECT_EQ(datasets.at(key).count, 0U) << "key " << key;
 }
 
 // Record id 0 is an id like any other; an id that no record byte can hold (only a host sets one)
