@@ -241,5 +241,24 @@ TYPED_TEST(TickSamplesModel, ReuseAfterTakeAndClear) {
   }
 }
 
+// Two containers are equal when they hold the same ticks with the same values in every channel.
+TYPED_TEST(TickSamplesModel, EqualOnlyWithTheSameTicksAndValues) {
+  constexpr std::size_t kWidth = TypeParam::value;
+  using Values = typename TickSamples<kWidth>::Values;
+  const auto filled = [](std::int64_t last_tick, std::size_t channel, double last_value) {
+    TickSamples<kWidth> samples;
+    samples.insert(1, values_of<kWidth>(0));
+    Values last = values_of<kWidth>(1);
+    last[channel] = last_value;
+    samples.insert(last_tick, last);
+    return samples;
+  };
+  EXPECT_EQ(filled(2, 0, 5.0), filled(2, 0, 5.0));
+  EXPECT_NE(filled(2, 0, 5.0), filled(3, 0, 5.0));
+  for (std::size_t channel = 0; channel < kWidth; ++channel) {
+    EXPECT_NE(filled(2, channel, 5.0), filled(2, channel, 6.0)) << "channel " << channel;
+  }
+}
+
 }  // namespace
 }  // namespace footfall::testing
