@@ -250,8 +250,10 @@ void qx_BLE2::read_sample(std::int64_t page_time, std::int64_t /*sample_time*/, 
 
 namespace {
 
-// One BLE2 packet of two records, A then B, without their id bytes.
+// One BLE2 packet of two records, A then B, without their id bytes; packet k is timed by record
+// 2k.
 constexpr std::size_t kBle2PacketBytes = 14;
+constexpr std::size_t kBle2PacketRecords = 2;
 constexpr std::size_t kBle2DeviceCount = 7;
 constexpr std::size_t kBle2PacketTime = 8;
 
@@ -273,15 +275,17 @@ void qx_BLE2::decode_ready_packets() {
   const std::uint64_t records = dropped_records_ + page_times.size();
   const bool strided = sample_size >= 0;
   const std::uint64_t stride = strided ? static_cast<std::uint64_t>(sample_size) + 1 : 0;
-  for (;;) {
-    // Packet 0 needs its 14 bytes; every later one also its stride's worth and its timing record 2k.
-    const bool ready = next_packet_ == 0 ? bytes >= kBle2PacketBytes && records != 0
-                                         : strided && next_offset_ + kBle2PacketBytes <= bytes &&
-                                               next_offset_ + stride - 1 <= bytes &&
-                                               2 * static_cast<std::uint64_t>(next_packet_) < records;
-    if (!ready) break;
+  const auto timing_record = [](std::size_t packet) { return kBle2PacketRecords * packet; };
+  // Packet 0 needs its 14 bytes and its timing record; every later one, which only a stride
+  // reaches, also the stride's worth of bytes from its start.
+  const auto next_packet_arrived = [&] {
+    if (next_packet_ == 0) return bytes >= kBle2PacketBytes && records != 0;
+    return strided && next_offset_ + kBle2PacketBytes <= bytes && next_offset_ + stride - 1 <= bytes &&
+           timing_record(next_packet_) < records;
+  };
+  while (next_packet_arrived()) {
     const std::uint8_t* packet = stream.data() + (next_offset_ - dropped_bytes_);
-    const std::int64_t time = page_times[2 * next_packet_ - dropped_records_] + packet[0];
+    const std::int64_t time = page_times[timing_record(next_packet_) - dropped_records_] + packet[0];
     if (next_packet_ != 0 && time < last_time_) {
       forget_pending();
       backwards_ = true;
@@ -296,17 +300,19 @@ void qx_BLE2::decode_ready_packets() {
   // What lies before the next packet's first byte and timing record is read by no later packet;
   // without a stride nothing is read after the first packet.
   const bool finished = !strided && next_packet_ != 0;
-  const std::uint64_t unread_from = finished ? bytes : std::min(next_offset_, bytes);
-  const std::uint64_t unread_record = finished ? records : std::min<std::uint64_t>(2 * next_packet_, records);
-  if (unread_from - dropped_bytes_ >= kBle2PacketBytes || unread_from == bytes) {
-    stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(unread_from - dropped_bytes_));
-    dropped_bytes_ = unread_from;
-  }
-  if (unread_record - dropped_records_ >= 2 || unread_record == records) {
-    page_times.erase(page_times.begin(),
-                     page_times.begin() + static_cast<std::ptrdiff_t>(unread_record - dropped_records_));
-    dropped_records_ = unread_record;
-  }
+  const std::uint64_t unread_byte = finished ? bytes : std::min(next_offset_, bytes);
+  const std::uint64_t unread_record =
+      finished ? records : std::min<std::uint64_t>(timing_record(next_packet_), records);
+  // Erasing moves what stays, so the front of each buffer is given back a packet's worth at a time
+  // (a few moves per record), or whole once none of it is read any more (nothing to move).
+  const auto give_back = [](auto& buffer, std::uint64_t& dropped, std::uint64_t unread_from,
+                            std::uint64_t received, std::uint64_t packet_worth) {
+    if (unread_from - dropped < packet_worth && unread_from != received) return;
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(unread_from - dropped));
+    dropped = unread_from;
+  };
+  give_back(stream, dropped_bytes_, unread_byte, bytes, kBle2PacketBytes);
+  give_back(page_times, dropped_records_, unread_record, records, kBle2PacketRecords);
 }
 
 void qx_BLE2::forget_pending() {

@@ -93,8 +93,9 @@ void TickSamples<N>::restore_order() {
   }
   while (earlier < sorted_count_) order.push_back(earlier++);
 
-  // The columns are rewritten in place through one spare column, so that they keep their room and
-  // nothing can fail once the spare is made.
+  // The columns are rewritten in place through two spare columns, one for the ticks and one shared
+  // by the value columns in turn, so that they keep their room and nothing can fail once the spares
+  // are made.
   std::vector<double> spare(order.size());
   std::vector<std::int64_t> ticks(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) ticks[i] = ticks_[order[i]];

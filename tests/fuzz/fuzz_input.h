@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -120,14 +121,35 @@ inline std::vector<std::string> write_files(const std::vector<std::span<const st
   return paths;
 }
 
+// The start of every target: the settings block read field by field, its first byte of flags
+// (bit 0: two recordings), and the recordings written as files.
+struct TargetInput {
+  SettingsBytes settings;
+  std::uint8_t flags = 0;
+  std::vector<std::string> paths;
+};
+
+inline TargetInput target_input(const std::uint8_t* data, std::size_t size, std::size_t settings_size) {
+  SettingsBytes settings({data, std::min(size, settings_size)});
+  const std::uint8_t flags = settings.u8();
+  const Input input = split_input(data, size, settings_size, settings.bit(flags, 0));
+  return {settings, flags, write_files(input.recordings)};
+}
+
 [[noreturn]] inline void fault(const char* what) {
   std::fprintf(stderr, "fault: %s\n", what);
   std::abort();
 }
 
+// What the times of a dataset must do: after reading, ascend with one sample per tick; after
+// synchronisation, which shifts and cuts them, at least never run backwards.
+enum class Times { kOnePerTick, kNotBackwards };
+
 // Every dataset keeps its documented shape: channels * count values and count times, ascending
-// when the base frequency is positive (a base frequency of 0 makes them infinite or NaN).
-inline void check_datasets(const std::vector<qx_IMU>& imus) {
+// when the base frequency is positive (a base frequency of 0 makes them infinite or NaN). Distinct
+// ticks below 2^53 divided by a positive base frequency stay distinct, so one sample per tick means
+// times that strictly ascend.
+inline void check_datasets(const std::vector<qx_IMU>& imus, Times times) {
   for (const qx_IMU& imu : imus) {
     for (const auto& [key, dataset] : imu.datasets) {
       if (dataset.data.size() != dataset.channels * dataset.count)
@@ -135,14 +157,23 @@ inline void check_datasets(const std::vector<qx_IMU>& imus) {
       if (dataset.time.size() != dataset.count) fault("dataset times do not match its count");
       if (imu.config.base_frequency <= 0) continue;
       for (std::size_t i = 1; i < dataset.time.size(); ++i) {
-        if (!(dataset.time[i - 1] <= dataset.time[i])) {
-          std::fprintf(stderr, "dataset %d: time %zu is %.17g after %.17g\n", key, i, dataset.time[i],
-                       dataset.time[i - 1]);
-          fault("dataset times are not ascending");
-        }
+        const double before = dataset.time[i - 1];
+        const double after = dataset.time[i];
+        if (times == Times::kOnePerTick ? before < after : before <= after) continue;
+        std::fprintf(stderr, "dataset %d: time %zu is %.17g after %.17g\n", key, i, after, before);
+        fault(times == Times::kOnePerTick ? "dataset times do not ascend one sample per tick"
+                                          : "dataset times run backwards");
       }
     }
   }
+}
+
+// Reads the recordings as the walking and running roads do and checks the reader's promise on
+// whatever it returned, also after a false result.
+inline bool read_checked(std::vector<qx_IMU>& imus, const std::vector<std::string>& paths) {
+  const bool read = qx_read(imus, paths);
+  check_datasets(imus, Times::kOnePerTick);
+  return read;
 }
 
 inline bool verbose() {

@@ -51,17 +51,17 @@ bool same(const footfall::DatasetMap& a, const footfall::DatasetMap& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace footfall::fuzz;
-  SettingsBytes settings({data, std::min(size, kSettingsBytes)});
-  const std::uint8_t flags = settings.u8();
-  const Input input = split_input(data, size, kSettingsBytes, settings.bit(flags, 0));
-  const std::vector<std::string> paths = write_files(input.recordings);
+  const TargetInput target = target_input(data, size, kSettingsBytes);
+  const SettingsBytes& settings = target.settings;
+  const std::uint8_t flags = target.flags;
+  const std::vector<std::string>& paths = target.paths;
   const int reader = (flags >> 1U) & 3U;
 
   std::vector<qx_IMU> imus;
   expect_documented<std::ios_base::failure, std::out_of_range>([&] {
     bool read_all = read(imus, paths, reader);
     if (settings.bit(flags, 3)) read_all = read(imus, paths, reader) && read_all;
-    check_datasets(imus);
+    check_datasets(imus, Times::kOnePerTick);
     if (!read_all) return;
     const std::vector<qx_IMU> before = imus;
     if (!qx_sync(imus)) {
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       return;
     }
-    check_datasets(imus);
+    check_datasets(imus, Times::kNotBackwards);
   });
   return 0;
 }

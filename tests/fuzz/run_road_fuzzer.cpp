@@ -32,9 +32,10 @@ constexpr std::size_t kSettingsBytes = 19;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace footfall::fuzz;
-  SettingsBytes settings({data, std::min(size, kSettingsBytes)});
-  const std::uint8_t flags = settings.u8();
-  const Input input = split_input(data, size, kSettingsBytes, settings.bit(flags, 0));
+  TargetInput target = target_input(data, size, kSettingsBytes);
+  SettingsBytes& settings = target.settings;
+  const std::uint8_t flags = target.flags;
+  const std::vector<std::string>& paths = target.paths;
 
   run_analyze_temporal_settings temporal;
   temporal.midswing_method = settings.i8();
@@ -67,10 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   analysis.sensor_dates = {"2020-01-02", "2020-01-03"};
   analysis.sensor_times = {"10:00:00-0100", "10:00:01-0100"};
 
-  const std::vector<std::string> paths = write_files(input.recordings);
   analysis.filenames = paths;
   expect_documented<run_error, std::out_of_range, std::ios_base::failure>([&] {
-    if (!qx_read(analysis.imus, paths)) return note("not read");
+    if (!read_checked(analysis.imus, paths)) return note("not read");
     if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus))
       return note("not synchronised");
     run_calibrate(analysis.imus, calibration);

@@ -38,9 +38,10 @@ void add_position(std::list<int>& positions, std::int8_t position) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace footfall::fuzz;
-  SettingsBytes settings({data, std::min(size, kSettingsBytes)});
-  const std::uint8_t flags = settings.u8();
-  const Input input = split_input(data, size, kSettingsBytes, settings.bit(flags, 0));
+  TargetInput target = target_input(data, size, kSettingsBytes);
+  SettingsBytes& settings = target.settings;
+  const std::uint8_t flags = target.flags;
+  const std::vector<std::string>& paths = target.paths;
 
   gait_calibrate_settings calibration;
   calibration.start_time = settings.tenths();
@@ -78,10 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   analysis.sensor_dates = {"2020-01-02", "2020-01-03"};
   analysis.sensor_times = {"10:00:00", "10:00:01"};
 
-  const std::vector<std::string> paths = write_files(input.recordings);
   analysis.filenames = paths;
   expect_documented<gait_error, std::out_of_range, std::ios_base::failure>([&] {
-    if (!qx_read(analysis.imus, paths)) return note("not read");
+    if (!read_checked(analysis.imus, paths)) return note("not read");
     if (settings.bit(flags, 1) && analysis.imus.size() == 2 && !qx_sync(analysis.imus))
       return note("not synchronised");
     if (!settings.bit(flags, 6)) gait_calibrate(analysis.imus, calibration);

@@ -1,14 +1,20 @@
 // Writes the seed corpora of the fuzz targets: footfall_fuzz_seeds <folder> fills <folder>/read_sync,
 // <folder>/walk_road and <folder>/run_road. The walking and running seeds are simulated recordings
 // short enough to fuzz quickly that reach the report with the settings beside them, so that the
-// fuzzer starts from inputs that pass every stage.
+// fuzzer starts from inputs that pass every stage. When FOOTFALL_RECORDINGS names the folder of real
+// recordings, those seed the targets too. Some seeds store a data page out of place, as a device
+// that writes its pages out of turn leaves them: the reader must give the datasets of the file in
+// order.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +50,34 @@ void write_seed(const fs::path& folder, const std::string& name, const Bytes& by
   std::ofstream file(folder / name, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!file) throw std::ios_base::failure("cannot write " + (folder / name).string());
+}
+
+// The recording with data page `from` stored as page `to` (data pages counted from 0, whole pages
+// only; a shorter last page stays last).
+Bytes with_page_moved(const Bytes& file, std::size_t from, std::size_t to) {
+  constexpr std::size_t kPage = 512;
+  const std::size_t whole_pages = file.size() / kPage - 1;
+  if (std::max(from, to) >= whole_pages) throw std::invalid_argument("no such data page");
+  const auto page_at = [&](std::size_t k) {
+    return file.begin() + static_cast<std::ptrdiff_t>(kPage * (k + 1));
+  };
+  Bytes moved(file.begin(), page_at(0));
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < whole_pages; ++k) {
+    if (k != from) order.push_back(k);
+  }
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), from);
+  for (const std::size_t k : order) moved.insert(moved.end(), page_at(k), page_at(k + 1));
+  moved.insert(moved.end(), page_at(whole_pages), file.end());
+  return moved;
+}
+
+// Pages moved forward, back and to the front, across several 512-sample blocks of a component.
+std::vector<Bytes> moved_page_copies(const Bytes& file) {
+  const std::size_t whole_pages = file.size() / 512 - 1;
+  if (whole_pages < 8) return {};
+  return {with_page_moved(file, whole_pages - 1, 0), with_page_moved(file, whole_pages * 3 / 10, 4),
+          with_page_moved(file, 1, whole_pages * 3 / 4)};
 }
 
 // The file bytes of the two feet, right foot first (the radio master).
@@ -120,6 +154,8 @@ void write_walk_seeds(const fs::path& folder, const fs::path& scratch) {
   WalkSeed one_foot;
   one_foot.flags = 0b0011'0000;  // extended "v1"
   write_seed(folder, "one-foot", footfall::fuzz::join_input(walk_settings(one_foot), {feet[1]}));
+  write_seed(folder, "one-foot-page-moved",
+             footfall::fuzz::join_input(walk_settings(one_foot), {moved_page_copies(feet[1]).at(0)}));
 
   footfall::sim::WalkSettings turning = plain;
   turning.frequency = 256;
@@ -240,6 +276,56 @@ void write_read_seeds(const fs::path& folder) {
   write_seed(folder, "mode2-pair", footfall::fuzz::join_input({0b0001}, {master.bytes(), follower.bytes()}));
 }
 
+// --- the real recordings ---------------------------------------------------------------------
+
+std::optional<Bytes> real_recording(const fs::path& folder, const char* name) {
+  const fs::path path = folder / name;
+  if (!fs::is_regular_file(path)) {
+    std::fprintf(stderr, "footfall_fuzz_seeds: %s is missing; no seed from it\n", path.c_str());
+    return std::nullopt;
+  }
+  return read_file(path);
+}
+
+// The real recordings seed each target of their road: one foot as it stands and with pages moved,
+// and the lab walk's two feet synchronised.
+void write_real_seeds(const fs::path& root, const fs::path& recordings) {
+  using footfall::fuzz::join_input;
+  WalkSeed one_walking_foot;
+  one_walking_foot.flags = 0;  // one recording, "v2+"
+  RunSeed one_running_foot;
+  one_running_foot.flags = 0b0000'1000;  // one recording, relaxed still detection
+  one_running_foot.left = -1;
+  one_running_foot.right = 0;
+
+  const auto one_foot = [&](const char* name, const fs::path& folder, const Bytes& settings) {
+    const std::optional<Bytes> file = real_recording(recordings, name);
+    if (!file) return;
+    const std::string stem = fs::path(name).stem().string();
+    write_seed(root / "read_sync", stem, join_input({0b0000}, {*file}));
+    write_seed(folder, stem, join_input(settings, {*file}));
+    const std::vector<Bytes> moved = moved_page_copies(*file);
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+      const std::string moved_name = stem + "-page-moved-" + std::to_string(i);
+      // Both roads to the reader: qx_read, and qx_read_ex with the full table.
+      const std::uint8_t reader = i % 2 == 0 ? 0b0000 : 0b0100;
+      write_seed(root / "read_sync", moved_name, join_input({reader}, {moved[i]}));
+      write_seed(folder, moved_name, join_input(settings, {moved[i]}));
+    }
+  };
+  for (const char* name : {"circle-walk.bin", "slow-walk.bin"})
+    one_foot(name, root / "walk_road", walk_settings(one_walking_foot));
+  for (const char* name : {"circle-jog.bin", "long-jog.bin"})
+    one_foot(name, root / "run_road", run_settings(one_running_foot));
+
+  const std::optional<Bytes> left = real_recording(recordings, "lab-walk-left.bin");
+  const std::optional<Bytes> right = real_recording(recordings, "lab-walk-right.bin");
+  if (left && right) {
+    write_seed(root / "read_sync", "lab-walk", join_input({0b0001}, {*left, *right}));
+    write_seed(root / "walk_road", "lab-walk", join_input(walk_settings({}), {*left, *right}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +339,11 @@ int main(int argc, char** argv) {
   write_read_seeds(root / "read_sync");
   write_walk_seeds(root / "walk_road", scratch);
   write_run_seeds(root / "run_road", scratch);
+  if (const char* recordings = std::getenv("FOOTFALL_RECORDINGS")) {
+    write_real_seeds(root, recordings);
+  } else {
+    std::fprintf(stderr, "footfall_fuzz_seeds: FOOTFALL_RECORDINGS is not set; simulated seeds only\n");
+  }
   fs::remove_all(scratch);
   return 0;
 }

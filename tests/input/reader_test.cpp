@@ -1,10 +1,15 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,6 +333,59 @@ TEST(Reader, FilesAndFailures) {
   EXPECT_EQ(config.base_frequency, 0);
 }
 
+// A seekable file that claims `claimed` bytes of which only its first bytes.size() can be read, as
+// a file cut short while it is read.
+class CutShortFile : public std::streambuf {
+ public:
+  CutShortFile(Bytes bytes, std::size_t claimed) : bytes_(std::move(bytes)), claimed_(claimed) { seek(0); }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios::seekdir from, std::ios::openmode /*which*/) override {
+    const auto here =
+        static_cast<off_type>(beyond_ != 0 ? beyond_ : static_cast<std::size_t>(gptr() - eback()));
+    const off_type base = from == std::ios::beg   ? 0
+                          : from == std::ios::end ? static_cast<off_type>(claimed_)
+                                                  : here;
+    return seek(static_cast<std::size_t>(base + offset));
+  }
+  pos_type seekpos(pos_type position, std::ios::openmode which) override {
+    return seekoff(off_type(position), std::ios::beg, which);
+  }
+
+ private:
+  pos_type seek(std::size_t position) {
+    char* const begin = reinterpret_cast<char*>(bytes_.data());
+    const std::size_t readable = std::min(position, bytes_.size());
+    setg(begin, begin + readable, begin + bytes_.size());
+    beyond_ = position > bytes_.size() ? position : 0;
+    return static_cast<off_type>(position);
+  }
+
+  Bytes bytes_;
+  std::size_t claimed_;
+  std::size_t beyond_ = 0;
+};
+
+// A page that cannot be read raises through the caller's exception mask, and what the pages before
+// it left pending is dropped rather than reaching the next transfer of the same configuration.
+TEST(Reader, FileCutShortWhileReadLeavesNothingPending) {
+  const Bytes file = hand_made_recording();
+  CutShortFile cut(file, file.size() + 512);
+  std::ifstream stream;
+  static_cast<std::ios&>(stream).rdbuf(&cut);
+  stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+  qx_Config config;
+  DatasetMap datasets;
+  EXPECT_THROW(_qx_read_ex(&config, &datasets, stream, qx_dispatch_config), std::ios_base::failure);
+  EXPECT_TRUE(datasets.empty());
+
+  // The same configuration then reads a file without data pages: no sample of the cut file appears.
+  const TempFile header_only(Bytes(file.begin(), file.begin() + 512));
+  std::ifstream next(header_only.path(), std::ios::binary);
+  ASSERT_TRUE(_qx_read_ex(&config, &datasets, next, qx_dispatch_config));
+  for (const int key : {1, 3, 8}) EXPECT_EQ(datasets.at(key).count, 0U) << "key " << key;
+}
+
 // Record id 0 is an id like any other; an id that no record byte can hold (only a host sets one)
 // claims nothing.
 TEST(Reader, RecordIdsAreTheBytesOfTheRecords) {
@@ -388,6 +446,48 @@ TEST(Reader, OutOfOrderPagesAreSorted) {
   const qx_Dataset& events = out[0].datasets.at(8);
   EXPECT_EQ(events.time, (std::vector<double>{1.0, 1.01, 2.0, 2.01, 3.0, 3.01}));
   EXPECT_EQ(events.data, (std::vector<double>{1, 11, 2, 12, 3, 13}));
+}
+
+// A real recording whose data pages are stored out of place reads as the file in order: one page
+// moved forward, back, to the front, and across the 512-sample blocks of the pending columns.
+TEST(Reader, RealRecordingWithMovedPagesReadsAsInOrder) {
+  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
+  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  struct Move {
+    std::size_t from, to;  // data page numbers, from 0
+  };
+  constexpr Move kMoves[] = {{39, 4}, {4, 39}, {80, 0}, {0, 80}, {63, 64}, {99, 1}, {1, 99}, {127, 129}};
+  for (const char* name : {"circle-walk.bin", "circle-jog.bin"}) {
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    std::ifstream file(path, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<qx_IMU> in_order;
+    ASSERT_TRUE(qx_read(in_order, {path}));
+    const std::size_t whole_pages = bytes.size() / 512 - 1;
+    for (const Move& move : kMoves) {
+      SCOPED_TRACE(std::string(name) + ": page " + std::to_string(move.from) + " stored as page " +
+                   std::to_string(move.to));
+      ASSERT_LT(std::max(move.from, move.to), whole_pages);
+      std::vector<Bytes> pages;
+      for (std::size_t k = 0; k < whole_pages; ++k) {
+        const auto page = bytes.begin() + static_cast<std::ptrdiff_t>(512 * (k + 1));
+        pages.emplace_back(page, page + 512);
+      }
+      const Bytes page = pages[move.from];
+      pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(move.from));
+      pages.insert(pages.begin() + static_cast<std::ptrdiff_t>(move.to), page);
+      Bytes moved(bytes.begin(), bytes.begin() + 512);
+      for (const Bytes& each : pages) append(moved, each);
+      moved.insert(moved.end(), bytes.begin() + static_cast<std::ptrdiff_t>(moved.size()), bytes.end());
+      ASSERT_EQ(moved.size(), bytes.size());
+      ASSERT_NE(moved, bytes);
+
+      const TempFile copy(moved);
+      std::vector<qx_IMU> read;
+      ASSERT_TRUE(qx_read(read, {copy.path()}));
+      EXPECT_EQ(read[0].datasets, in_order[0].datasets);
+    }
+  }
 }
 
 }  // namespace

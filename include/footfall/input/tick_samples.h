@@ -37,12 +37,14 @@ class TickSamples {
   // Keeps `values` under `tick` unless an earlier call stored that tick already. Throws
   // std::bad_alloc with nothing stored when there is no memory for the sample.
   void insert(std::int64_t tick, const Values& values) {
+    // Room first: extend() may restore the order and drop repeats, which changes the last tick
+    // stored and whether the columns are ordered.
+    if (count_ == ticks_.size()) extend();
     if (count_ != 0) {
       const std::int64_t last = ticks_[count_ - 1];
       if (tick == last) return;
       if (tick < last) ordered_ = false;
     }
-    if (count_ == ticks_.size()) extend();
     ticks_[count_] = tick;
     for (std::size_t c = 0; c < N; ++c) columns_[c][count_] = values[c];
     ++count_;
