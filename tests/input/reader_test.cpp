@@ -19,6 +19,7 @@
 #include <footfall/input/input.h>
 
 #include "input_fixtures.h"
+#include "recordings.h"
 
 namespace footfall::testing {
 namespace {
@@ -451,14 +452,15 @@ TEST(Reader, OutOfOrderPagesAreSorted) {
 // A real recording whose data pages are stored out of place reads as the file in order: one page
 // moved forward, back, to the front, and across the 512-sample blocks of the pending columns.
 TEST(Reader, RealRecordingWithMovedPagesReadsAsInOrder) {
-  const char* folder = std::getenv("FOOTFALL_RECORDINGS");
-  if (folder == nullptr) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const auto found = footfall::testing::recordings_folder();
+  if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
+  const std::filesystem::path& folder = *found;
   struct Move {
     std::size_t from, to;  // data page numbers, from 0
   };
   constexpr Move kMoves[] = {{39, 4}, {4, 39}, {80, 0}, {0, 80}, {63, 64}, {99, 1}, {1, 99}, {127, 129}};
   for (const char* name : {"circle-walk.bin", "circle-jog.bin"}) {
-    const std::string path = (std::filesystem::path(folder) / name).string();
+    const std::string path = footfall::testing::recording_file(folder, name).string();
     std::ifstream file(path, std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     std::vector<qx_IMU> in_order;
