@@ -72,7 +72,7 @@ expect "walk names its feet" 0 "left foot: .*walk-left.bin, right foot: .*walk-r
 expect "walk with a foot length" 0 "" "$bin/footfall-walk" --foot-length 28 "$work/walk-left.bin" \
   "$work/walk-right.bin"
 grep -q '"maxHC_L"' "$work/out" || fail "a foot length adds no clearance parameter"
-for length in 28cm 0 -28; do
+for length in 28cm 0 -28 inf 1e39; do
   expect "foot length $length" 2 "^usage" "$bin/footfall-walk" --foot-length "$length" "$work/walk-left.bin"
 done
 for host in walk run track simulate; do
@@ -137,6 +137,10 @@ for line in "0 0 1 0 0 0 junk" "0 0 1 0 0 0 0 0 1 0" "0 0 1 0 0" "0 0 1 nan 0 0"
   expect "sample line '$line'" 1 '^footfall-track: line 4: expected 6 or 9 finite numbers' \
     "$bin/footfall-track" "$work/samples.txt"
 done
+# A NUL byte neither ends a line nor hides what follows it.
+printf 'fs 100\n0 0 1 0 0 0\0 junk\n0 0 1 0 0 0\n' >"$work/samples.txt"
+expect "sample line with a NUL byte" 1 '^footfall-track: line 2: expected 6 or 9 finite numbers' \
+  "$bin/footfall-track" "$work/samples.txt"
 printf 'fs 100\n0 0 1 0 0 0 %s\n' "$(printf '%*s' 600 '' | tr ' ' 0)" >"$work/samples.txt"
 expect "long sample line" 1 '^footfall-track: line 2: longer than 511 characters' \
   "$bin/footfall-track" "$work/samples.txt"

@@ -9,7 +9,7 @@
 // be read or synchronised, a recording without a needed dataset) and "E9999" for anything else.
 // Standard error says which file was taken as which foot, and names a file that cannot be used
 // with its reason, as footfall-walk does. When the report cannot be written, standard error says so
-// and the exit status is 1.
+// and the exit status is 1 (a pipe closed by its reader stops the host by SIGPIPE instead).
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -112,8 +112,8 @@ int usage() {
 int main(int argc, char** argv) {
   const std::vector<std::string> paths(argv + 1, argv + argc);
   if (paths.size() == 1 && paths[0] == "--help") {
-    std::cout << kUsage;
-    return EXIT_SUCCESS;
+    std::cout << kUsage << std::flush;
+    return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
   }
   if (paths.empty() || paths.size() > 2 || paths[0].starts_with("-")) return usage();
 

@@ -35,15 +35,23 @@ static const char kUsage[] =
     "usage: footfall-track SAMPLES\n"
     "  Tracks orientation and position over a text stream of samples (\"-\": standard input).\n";
 
-/* Reads the next line, its line feed included, into `line`. A line longer than the buffer is read
- * to its end all the same, so that the next line keeps its number, and sets *too_long. Returns 0 at
- * the end of the input. */
+/* Reads the next line, without its line feed, into `line`. A line longer than the buffer is read
+ * to its end all the same, so that the next line keeps its number, and sets *too_long. A NUL byte
+ * is kept as a byte that no number or keyword holds, so that its line is refused as malformed
+ * rather than cut short at it. Returns 0 at the end of the input. */
 static int read_line(FILE* input, char* line, int capacity, int* too_long) {
-  int c;
+  int length = 0;
+  int c = fgetc(input);
   *too_long = 0;
-  if (fgets(line, capacity, input) == NULL) return 0;
-  if (strchr(line, '\n') != NULL) return 1;
-  while ((c = fgetc(input)) != EOF && c != '\n') *too_long = 1;
+  if (c == EOF) return 0;
+  for (; c != EOF && c != '\n'; c = fgetc(input)) {
+    if (length == capacity - 1) {
+      *too_long = 1;
+      continue;
+    }
+    line[length++] = c == '\0' ? '\x7f' : (char)c;
+  }
+  line[length] = '\0';
   return 1;
 }
 

@@ -9,8 +9,10 @@
 // after its header page is analysed as the shorter recording it holds. A named pipe is read once, as
 // a file. The "v2+" report goes to standard output. On failure the error document goes there instead,
 // the reason goes to standard error and the exit status is 1; so it is, with the reason, when the
-// report cannot be written. A foot length (cm, the length of the shoe) adds the foot clearance
+// report cannot be written (a pipe closed by its reader stops the host by SIGPIPE instead, as it
+// stops any program). A foot length (cm, the length of the shoe) adds the foot clearance
 // parameters.
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -100,14 +102,14 @@ int usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> paths(argv + 1, argv + argc);
   if (paths.size() == 1 && paths[0] == "--help") {
-    std::cout << kUsage;
-    return EXIT_SUCCESS;
+    std::cout << kUsage << std::flush;
+    return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
   }
   float foot_length_cm = 0.0F;
   if (paths.size() >= 2 && paths[0] == "--foot-length") {
     char* end = nullptr;
     foot_length_cm = std::strtof(paths[1].c_str(), &end);
-    if (*end != '\0' || !(foot_length_cm > 0.0F)) return usage();
+    if (*end != '\0' || !std::isfinite(foot_length_cm) || !(foot_length_cm > 0.0F)) return usage();
     paths.erase(paths.begin(), paths.begin() + 2);
   }
   if (paths.empty() || paths.size() > 2 || paths[0].starts_with("-")) return usage();

@@ -47,12 +47,13 @@
  *   The first-order prediction multiplies the variance of whatever no sensor observes, such as
  *   the heading without a magnetometer, by (1 + |w dt / 2|^2) per sample. So that a long steady
  *   turn cannot take quaternion_cov to an overflow, an orientation update that leaves a variance
- *   above 1000 on its diagonal scales the whole 4 x 4 block down until the largest is 1000. The
- *   components of a unit quaternion lie in [-1, 1], so no meaningful variance comes near it: on
- *   the six recordings of the tests, looped for 8 hours, no entry of quaternion_cov passed 1.2
- *   with the default noise, nor 90 with the accelerometer noise at 100 x identity. position_cov
- *   needs no bound: while the sensor moves, its position variance grows with the cube of the
- *   time, and every reset_position starts it again.
+ *   above 1000 on its diagonal scales the whole 4 x 4 block down until the largest is 1000 (to the
+ *   rounding of the scaling in float: up to 1000 x (1 + 1e-6)). The components of a unit
+ *   quaternion lie in [-1, 1], so no meaningful variance comes near it: on the six recordings of
+ *   the tests, looped for 8 hours, no entry of quaternion_cov passed 1.2 with the default noise,
+ *   nor 90 with the accelerometer noise at 100 x identity. position_cov needs no bound: while the
+ *   sensor moves, its position variance grows with the cube of the time, and every reset_position
+ *   starts it again.
  *
  * Low rates
  *   The prediction is first order in the turn per sample, |w| / fs. Where that reaches tens of
@@ -61,12 +62,12 @@
  *   that leaves a variance that is not positive, or one above 1, checks the 4 x 4 block: when it is
  *   not positive definite to single precision (a pivot of its factorisation at or below a millionth
  *   of its variance) it is rebuilt as a diagonal of the update's prior variances, each within
- *   [1e-4, 1000]. So the variances of quaternion_cov are always positive and at most 1000. A block
- *   whose variances are all at most 1 is not checked (checking every update would cost a sixth of
- *   the time), and at such turns it can come out indefinite by a rounding: on those relabelled
- *   recordings in up to 0.4 % of the steps. At 80 Hz and above no update on them needed a rebuild
- *   and no block was indefinite. At such low rates the orientation is only as good as a first-order
- *   step over the turn.
+ *   [1e-4, 1000]. So the variances of quaternion_cov are always positive and at most 1000 (to the
+ *   rounding above). A block whose variances are all at most 1 is not checked (checking every
+ *   update would cost a sixth of the time), and at such turns it can come out indefinite by a
+ *   rounding: on those relabelled recordings in up to 0.4 % of the steps. At 80 Hz and above no
+ *   update on them needed a rebuild and no block was indefinite. At such low rates the orientation
+ *   is only as good as a first-order step over the turn.
  *
  * Sample range and failure
  *   The only reported conditions are a full buffer (add_to_tracker_buffer returns false) and an
@@ -118,7 +119,7 @@ typedef struct tracker_output {
  * the setters below write the noise matrices. */
 typedef struct tracker_state {
   float quaternion[4] FOOTFALL_TRACKER_ZERO; /* orientation (w, x, y, z); (1, 0, 0, 0) */
-  /* 4 x 4 block used; variances in (0, 1000] (Long use, Low rates); 1e-4 I */
+  /* 4 x 4 block used; variances positive, at most 1000 to a rounding (Long use, Low rates); 1e-4 I */
   float quaternion_cov[6][6] FOOTFALL_TRACKER_ZERO;
   float half_period FOOTFALL_TRACKER_ZERO;   /* s, 0.5 / fs */
   float period FOOTFALL_TRACKER_ZERO;        /* s, 1 / fs */
