@@ -79,6 +79,9 @@ for host in walk run track simulate; do
   expect "$host --help" 0 "" "$bin/footfall-$host" --help
   grep -q "^usage: footfall-$host" "$work/out" || fail "$host --help prints no usage on standard output"
   expect "$host without arguments" 2 "^usage: footfall-$host" "$bin/footfall-$host"
+  if [ -w /dev/full ] && "$bin/footfall-$host" --help >/dev/full 2>/dev/null; then
+    fail "$host --help exits 0 when its usage cannot be written"
+  fi
 done
 
 odd="$work/caf$(printf '\351').bin"
