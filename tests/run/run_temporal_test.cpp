@@ -423,6 +423,25 @@ TEST(TemporalStage, BlockMethodJoinsSwingsCloserThanItsGap) {
   }
 }
 
+// The block method looks for its stretches and peaks in the rate low-passed at 5 Hz: a one-sample
+// spike of 600 deg/s in a stance, 25 samples after a swing's stretch above 200 deg/s, joins that
+// stretch and would be its highest sample unfiltered, but filtered it stays far below the swing's
+// 400 deg/s, so every mid-swing stays at a swing peak (sample 0 of each 80-sample stride).
+TEST(TemporalStage, BlockMethodFindsItsPeaksInTheLowPassedRate) {
+  std::vector<qx_IMU> imus = {striding(8 * kStride)};
+  qx_Dataset& gyro = imus[0].datasets.at(2);
+  for (const int spike : {2 * kStride + 30, 5 * kStride + 30}) gyro.data[2 * gyro.count + spike] = 600.0;
+  run_result result;
+  result.feet.resize(1);
+  result.feet[0].imu = &imus[0];
+  ASSERT_TRUE(run_analyze_temporal(result, {0, std::nan(""), std::nan("")}));
+  ASSERT_GE(result.feet[0].cycles.size(), 5U);
+  for (const auto& cycle : result.feet[0].cycles) {
+    const int from_peak = (cycle.midswing_index + kStride / 2) % kStride - kStride / 2;
+    EXPECT_LE(std::abs(from_peak), 3) << cycle.midswing_index;
+  }
+}
+
 // Four mid-swings are enough for three strides: with method 1 the peaks near 78, 158, 238 and 318
 // of 325 samples; with method 0 the stretches above the threshold at the start, near 78 and 158,
 // and the rise at the end of 240 samples.
