@@ -64,8 +64,8 @@ void shift(int& index, int offset) {
   }
 }
 
-void analyze_foot(gait_foot_result& foot, bool& fallback_used,
-                  const gait_analyze_temporal_settings& settings) {
+void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyze_temporal_settings& settings,
+                  gait_internal::TemporalScratch& scratch) {
   if (foot.imu == nullptr) {
     throw gait_error("Foot without recording: prepare the result first.");
   }
@@ -86,13 +86,14 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used,
     throw gait_error(kNoRestSample);
   }
   const auto start = static_cast<Eigen::Index>(window.start);
-  const Eigen::VectorXd pitch_rate = gyroscope.col(1).segment(start, n);
-  const Eigen::VectorXd gyroscope_norm = gyroscope.middleRows(start, n).rowwise().norm();
+  scratch.pitch_rate = gyroscope.col(1).segment(start, n);
+  const Eigen::VectorXd& pitch_rate = scratch.pitch_rate;
+  scratch.norm = gyroscope.middleRows(start, n).rowwise().norm();
 
   const int stride_period = gait_internal::stride_period_samples(fs, pitch_rate);
 
   const gait_internal::FootEvents events =
-      gait_internal::foot_events(pitch_rate, gyroscope_norm, stride_period);
+      gait_internal::foot_events(pitch_rate, scratch.norm, stride_period, scratch);
   std::list<gait_foot_cycle_tmp> candidates =
       TemporalParameters(events.mid_swings, events.negative_peaks, events.zeros, events.strict_flats,
                          events.loose_flats, events.fallback_flats, stride_period, fallback_used);
@@ -103,8 +104,8 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used,
 
   Cycles cycles = gait_internal::cycles_between_rests(rests, candidates, fs);
   if (!cycles.empty()) {
-    const Eigen::VectorXd acceleration_norm = accelerometer.middleRows(start, n).rowwise().norm();
-    gait_internal::complete_cycles(cycles, pitch_rate, acceleration_norm, fs);
+    scratch.norm = accelerometer.middleRows(start, n).rowwise().norm();
+    gait_internal::complete_cycles(cycles, pitch_rate, scratch.norm, fs, scratch);
   }
 
   // From the window to the recording; hs_time stays on the window's clock.
@@ -133,8 +134,9 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used,
 }  // namespace
 
 bool gait_analyze_temporal(gait_result& result, const gait_analyze_temporal_settings& settings) {
+  gait_internal::TemporalScratch scratch;
   for (gait_foot_result& foot : result.feet) {
-    analyze_foot(foot, result.flat_fallback_used, settings);
+    analyze_foot(foot, result.flat_fallback_used, settings, scratch);
   }
   if (result.feet.size() == 2 && !result.feet[0].cycles.empty() && !result.feet[1].cycles.empty()) {
     // The foot that strikes first leads; on a tie the second recording does.

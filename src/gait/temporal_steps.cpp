@@ -75,14 +75,23 @@ int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate) {
 
 FootEvents foot_events(const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& gyroscope_norm,
                        int stride_period) {
+  TemporalScratch scratch;
+  return foot_events(pitch_rate, gyroscope_norm, stride_period, scratch);
+}
+
+FootEvents foot_events(const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& gyroscope_norm,
+                       int stride_period, TemporalScratch& scratch) {
   FootEvents events;
   const double rate_spread = pitch_rate.std(1.0);
-  events.mid_swings = Peaks(Eigen::Smooth(pitch_rate, kMidSwingTaps), rate_spread / kMidSwingSpreads,
-                            stride_thirds(stride_period, kMidSwingThirds));
-  events.negative_peaks = Peaks(-pitch_rate, rate_spread / kNegativePeakSpreads,
+  Eigen::Smooth(pitch_rate, kMidSwingTaps, scratch.first, scratch.extended);
+  events.mid_swings =
+      Peaks(scratch.first, rate_spread / kMidSwingSpreads, stride_thirds(stride_period, kMidSwingThirds));
+  scratch.first = -pitch_rate;
+  events.negative_peaks = Peaks(scratch.first, rate_spread / kNegativePeakSpreads,
                                 stride_thirds(stride_period, kNegativePeakThirds));
 
-  const Eigen::VectorXd level_rate = Eigen::Smooth(pitch_rate, kZeroTaps);
+  Eigen::Smooth(pitch_rate, kZeroTaps, scratch.second, scratch.extended);
+  const Eigen::VectorXd& level_rate = scratch.second;
   const IndexList crossings = FindZeros(level_rate);
   IndexList near_zero;
   for (Eigen::Index k = 0; k < level_rate.size(); ++k) {
@@ -159,8 +168,16 @@ std::list<gait_foot_cycle> cycles_between_rests(const std::list<int>& rests,
 
 void complete_cycles(std::list<gait_foot_cycle>& cycles, const Eigen::VectorXd& pitch_rate,
                      const Eigen::VectorXd& acceleration_norm, double fs) {
-  const Eigen::VectorXd rate = Eigen::Smooth(pitch_rate, kEventTaps);
-  const Eigen::VectorXd push = Eigen::Smooth(acceleration_norm, kEventTaps);
+  TemporalScratch scratch;
+  complete_cycles(cycles, pitch_rate, acceleration_norm, fs, scratch);
+}
+
+void complete_cycles(std::list<gait_foot_cycle>& cycles, const Eigen::VectorXd& pitch_rate,
+                     const Eigen::VectorXd& acceleration_norm, double fs, TemporalScratch& scratch) {
+  Eigen::Smooth(pitch_rate, kEventTaps, scratch.first, scratch.extended);
+  Eigen::Smooth(acceleration_norm, kEventTaps, scratch.second, scratch.extended);
+  const Eigen::VectorXd& rate = scratch.first;
+  const Eigen::VectorXd& push = scratch.second;
   const RateSearch search(rate);
   const int n = static_cast<int>(pitch_rate.size());
 

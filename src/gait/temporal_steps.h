@@ -76,6 +76,20 @@ struct FootEvents {
 FootEvents foot_events(const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& gyroscope_norm,
                        int stride_period);
 
+// Full-length buffers that the stage reuses from signal to signal and from foot to foot: at the
+// length of a long recording a fresh vector costs more than the arithmetic done in it.
+struct TemporalScratch {
+  Eigen::VectorXd pitch_rate;
+  Eigen::VectorXd norm;  // of the gyroscope, then of the accelerometer
+  Eigen::VectorXd first;
+  Eigen::VectorXd second;
+  Eigen::VectorXd extended;
+};
+
+// foot_events with its smoothed and negated signals in `scratch` (first, second, extended).
+FootEvents foot_events(const Eigen::VectorXd& pitch_rate, const Eigen::VectorXd& gyroscope_norm,
+                       int stride_period, TemporalScratch& scratch);
+
 // The threshold of the fallback flat list: the lowest of the largest pitch rates (deg/s, smoothed
 // over kStanceTaps) over disjoint pairs of negative peaks after the first mid-swing (heel strike
 // to next toe-off), and 0. Pairs shorter than min_smoothed_samples(kStanceTaps) are left out.
@@ -112,5 +126,9 @@ inline constexpr double kStepsPerStrideMinute = 120.0;  // cadence = this / stri
 // samples after it, the first one never.
 void complete_cycles(std::list<gait_foot_cycle>& cycles, const Eigen::VectorXd& pitch_rate,
                      const Eigen::VectorXd& acceleration_norm, double fs);
+
+// complete_cycles with its smoothed signals in `scratch` (first, second, extended).
+void complete_cycles(std::list<gait_foot_cycle>& cycles, const Eigen::VectorXd& pitch_rate,
+                     const Eigen::VectorXd& acceleration_norm, double fs, TemporalScratch& scratch);
 
 }  // namespace footfall::gait_internal

@@ -62,6 +62,11 @@ auto filtfilt(const B& b, const A& a, const X& x);
 // sample comes back all NaN. n < 2 returns x unchanged.
 inline VectorXd Smooth(const VectorXd& x, int n);
 
+// The same average written into `out` (resized to the length of x; it may not be x itself), with
+// `extended` as the working copy of the extended signal: buffers kept between calls spare a long
+// recording a fresh allocation for each.
+inline void Smooth(const VectorXd& x, int n, VectorXd& out, VectorXd& extended);
+
 namespace internal {
 
 // A Map over storage that may be written: the one kind of signal that filtfilt filters in place.
@@ -331,11 +336,22 @@ auto filtfilt(const B& b, const A& a, const X& x) {
   return result;
 }
 
+inline void Smooth(const VectorXd& x, int n, VectorXd& out, VectorXd& extended) {
+  if (n < 2 || x.size() == 0) {
+    out = x;
+    return;
+  }
+  const VectorXd bb = VectorXd::Constant(n, 1.0 / n);
+  VectorXd aa = VectorXd::Zero(n);
+  aa(0) = 1.0;
+  internal::filtfilt_signal(bb, aa, internal::steady_state(bb, aa), x, out, extended);
+}
+
 inline VectorXd Smooth(const VectorXd& x, int n) {
-  if (n < 2) return x;
-  const VectorXd weights = VectorXd::Constant(n, 1.0 / n);
-  const Matrix<double, 1, 1> unit_denominator(1.0);
-  return filtfilt(weights, unit_denominator, x);
+  VectorXd out;
+  VectorXd extended;
+  Smooth(x, n, out, extended);
+  return out;
 }
 
 }  // namespace Eigen
