@@ -264,18 +264,13 @@ bool FlipRequired(const Eigen::VectorXd& y) {
 }
 
 void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
-  // Row by row in place, so that a long recording needs no second copy of its samples: each entry
-  // of the row times the rotation sums its three terms in the order of the product,
-  // (x r0j + y r1j) + z r2j.
+  // Block by block, so that a long recording needs no second copy of its samples.
+  constexpr Eigen::Index kBlockRows = 4096;
   for (const int key : {kAccelerometerKey, kGyroscopeKey}) {
     auto samples = footfall::tri_axial(imu.datasets.at(key));
-    for (Eigen::Index i = 0; i < samples.rows(); ++i) {
-      const double x = samples(i, 0);
-      const double y = samples(i, 1);
-      const double z = samples(i, 2);
-      for (Eigen::Index j = 0; j < 3; ++j) {
-        samples(i, j) = (x * rotation(0, j) + y * rotation(1, j)) + z * rotation(2, j);
-      }
+    for (Eigen::Index first = 0; first < samples.rows(); first += kBlockRows) {
+      auto block = samples.middleRows(first, std::min(kBlockRows, samples.rows() - first));
+      block = block * rotation;
     }
   }
 }
