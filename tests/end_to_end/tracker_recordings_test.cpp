@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <Eigen/Cholesky>
 
 #include <footfall/footfall.h>
 
@@ -97,35 +98,44 @@ TEST(TrackerRecordings, PositionFilterStrideLengthsRoundARoom) {
   }
 }
 
-TEST(TrackerRecordings, OrientationVariancesStayPositiveAtLowRates) {
+TEST(TrackerRecordings, OrientationCovarianceStaysPositiveDefiniteAtLowRates) {
   const auto found = recordings_folder();
   if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
   const std::string folder = found->string();
   // The jogs, recorded at 200 Hz, told 20 and 30 Hz: the turn per sample of a sensor recorded
-  // that slowly. Variances once swung between about -1e3 and 1e3 there.
+  // that slowly. Variances once swung between about -1e3 and 1e3 there, and blocks with small
+  // variances came out indefinite by a rounding.
   for (const char* name : {"long-jog", "circle-jog"}) {
     std::vector<qx_IMU> imus;
     ASSERT_TRUE(qx_read(imus, {recording_file(folder, std::string(name) + ".bin").string()}));
     const auto acc = footfall::tri_axial(imus.at(0).datasets.at(footfall::kAccelerometerKey));
     const auto gyro = footfall::tri_axial(imus.at(0).datasets.at(footfall::kGyroscopeKey));
-    for (const int fs : {20, 30}) {
+    for (const int fs : {20, 25, 30}) {
       SCOPED_TRACE(testing::Message() << name << " at " << fs << " Hz");
       tracker_state state;
       init_tracker(&state, fs, 1);
       tracker_output out;
       float least = 1.0f;
       float largest = 0.0f;
+      int indefinite = 0;
       for (Eigen::Index i = 0; i < std::min(acc.rows(), gyro.rows()); ++i) {
         const Eigen::Vector3f a = acc.row(i).transpose().cast<float>();
         const Eigen::Vector3f g = gyro.row(i).transpose().cast<float>();
         add_to_tracker_buffer(&state, a.data(), g.data(), nullptr);
         while (run_tracker(&state, &out) != 0) {
         }
+        Eigen::Matrix4d block;
         for (int k = 0; k < 4; ++k) {
           least = std::min(least, state.quaternion_cov[k][k]);
           largest = std::max(largest, state.quaternion_cov[k][k]);
+          for (int m = 0; m < 4; ++m) block(k, m) = state.quaternion_cov[k][m];
         }
+        // Definite as a covariance: its symmetric part, since (I - K H) P is symmetric only to a
+        // rounding.
+        const Eigen::Matrix4d symmetric = 0.5 * (block + block.transpose());
+        if (Eigen::LLT<Eigen::Matrix4d>(symmetric).info() != Eigen::Success) ++indefinite;
       }
+      EXPECT_EQ(indefinite, 0);
       EXPECT_GT(least, 0.0f);
       EXPECT_LE(largest, 1000.0f * (1.0f + 1e-6f));  // the bound, to the rounding of its scaling
     }
