@@ -102,7 +102,7 @@ TEST(TrackerRecordings, OrientationCovarianceStaysPositiveDefiniteAtLowRates) {
   const auto found = recordings_folder();
   if (!found) GTEST_SKIP() << "FOOTFALL_RECORDINGS names no folder of recordings";
   const std::string folder = found->string();
-  // The jogs, recorded at 200 Hz, told 20 and 30 Hz: the turn per sample of a sensor recorded
+  // The jogs, recorded at 200 Hz, told 20, 25 and 30 Hz: the turn per sample of a sensor recorded
   // that slowly. Variances once swung between about -1e3 and 1e3 there, and blocks with small
   // variances came out indefinite by a rounding.
   for (const char* name : {"long-jog", "circle-jog"}) {
