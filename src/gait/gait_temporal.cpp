@@ -90,7 +90,7 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyz
   const Eigen::VectorXd& pitch_rate = scratch.pitch_rate;
   scratch.norm = gyroscope.middleRows(start, n).rowwise().norm();
 
-  const int stride_period = gait_internal::stride_period_samples(fs, pitch_rate);
+  const int stride_period = gait_internal::stride_period_samples(fs, pitch_rate, scratch.spectrum);
 
   const gait_internal::FootEvents events =
       gait_internal::foot_events(pitch_rate, scratch.norm, stride_period, scratch);
@@ -150,44 +150,80 @@ bool gait_analyze_temporal(gait_result& result, const gait_analyze_temporal_sett
   return true;
 }
 
-Eigen::Matrix<double, Eigen::Dynamic, 2> SpectValue(double fs, const Eigen::VectorXd& signal) {
+namespace footfall::gait_internal {
+
+std::size_t half_spectrum(const Eigen::VectorXd& signal, SpectrumScratch& scratch) {
   const auto length = static_cast<std::size_t>(signal.size());
   // The smallest power of two above the length.
   const std::size_t transform_length = length == 0 ? 1 : std::bit_floor(length) << 1U;
-  std::vector<double> padded(transform_length, 0.0);
-  std::copy(signal.begin(), signal.end(), padded.begin());
-  Eigen::FFT<double> fft;
-  fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
-  std::vector<std::complex<double>> spectrum;
-  fft.fwd(spectrum, padded);
+  if (transform_length != scratch.transform_length) {
+    // Tables for one length only: those of another recording's length would double their memory.
+    scratch.fft = Eigen::FFT<double>();
+    scratch.fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+    scratch.transform_length = transform_length;
+  }
+  scratch.padded.resize(transform_length);
+  std::copy(signal.begin(), signal.end(), scratch.padded.begin());
+  std::fill(scratch.padded.begin() + static_cast<std::ptrdiff_t>(length), scratch.padded.end(), 0.0);
+  scratch.fft.fwd(scratch.spectrum, scratch.padded);
+  return transform_length;
+}
 
-  const auto bins = static_cast<Eigen::Index>(transform_length / 2 + 1);
+namespace {
+
+// The power of each bin of the half spectrum in scratch, of a signal of `length` samples, into
+// scratch.power.
+void bin_powers(std::size_t length, SpectrumScratch& scratch) {
+  const auto bins = static_cast<Eigen::Index>(scratch.spectrum.size());
+  scratch.power.resize(bins);
+  for (Eigen::Index k = 0; k < bins; ++k) {
+    const double magnitude =
+        std::abs(scratch.spectrum[static_cast<std::size_t>(k)]) / static_cast<double>(length);
+    scratch.power(k) = 2.0 * magnitude * magnitude;
+  }
+  // The zero and the half-rate bins have no mirror image in the other half.
+  scratch.power(0) /= 2.0;
+  if (bins > 1) {
+    scratch.power(bins - 1) /= 2.0;
+  }
+}
+
+}  // namespace
+
+std::vector<double> spectral_cadence(double fs, const Eigen::VectorXd& signal, SpectrumScratch& scratch) {
+  const std::size_t transform_length = half_spectrum(signal, scratch);
+  bin_powers(static_cast<std::size_t>(signal.size()), scratch);
+  const Eigen::VectorXd& power = scratch.power;
+  const double bin_width = fs / static_cast<double>(transform_length);
+  std::vector<double> frequencies;
+  for (const int k : Peaks(power, kSpectralPeakShare * power.maxCoeff(), kSpectralPeakDistanceBins)) {
+    const double frequency = static_cast<double>(k) * bin_width;
+    if (frequency > kLowestCadenceHz) {
+      frequencies.push_back(frequency);
+    }
+  }
+  return frequencies;
+}
+
+}  // namespace footfall::gait_internal
+
+Eigen::Matrix<double, Eigen::Dynamic, 2> SpectValue(double fs, const Eigen::VectorXd& signal) {
+  gait_internal::SpectrumScratch scratch;
+  const std::size_t transform_length = gait_internal::half_spectrum(signal, scratch);
+  gait_internal::bin_powers(static_cast<std::size_t>(signal.size()), scratch);
+  const auto bins = scratch.power.size();
   Eigen::Matrix<double, Eigen::Dynamic, 2> power(bins, 2);
   const double bin_width = fs / static_cast<double>(transform_length);
   for (Eigen::Index k = 0; k < bins; ++k) {
-    const double magnitude = std::abs(spectrum[static_cast<std::size_t>(k)]) / static_cast<double>(length);
     power(k, 0) = static_cast<double>(k) * bin_width;
-    power(k, 1) = 2.0 * magnitude * magnitude;
   }
-  // The zero and the half-rate bins have no mirror image in the other half.
-  power(0, 1) /= 2.0;
-  if (bins > 1) {
-    power(bins - 1, 1) /= 2.0;
-  }
+  power.col(1) = scratch.power;
   return power;
 }
 
 std::vector<double> SpectralCadence(double fs, const Eigen::VectorXd& signal) {
-  const Eigen::Matrix<double, Eigen::Dynamic, 2> spectrum = SpectValue(fs, signal);
-  const Eigen::VectorXd power = spectrum.col(1);
-  std::vector<double> frequencies;
-  for (const int k : Peaks(power, gait_internal::kSpectralPeakShare * power.maxCoeff(),
-                           gait_internal::kSpectralPeakDistanceBins)) {
-    if (spectrum(k, 0) > gait_internal::kLowestCadenceHz) {
-      frequencies.push_back(spectrum(k, 0));
-    }
-  }
-  return frequencies;
+  gait_internal::SpectrumScratch scratch;
+  return gait_internal::spectral_cadence(fs, signal, scratch);
 }
 
 std::list<gait_foot_cycle_tmp> TemporalParameters(

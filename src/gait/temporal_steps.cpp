@@ -63,7 +63,12 @@ int refine_toe_off(const Eigen::VectorXd& acceleration_norm, int toe_off) {
 }  // namespace
 
 int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate) {
-  std::vector<double> frequencies = SpectralCadence(fs, pitch_rate);
+  SpectrumScratch scratch;
+  return stride_period_samples(fs, pitch_rate, scratch);
+}
+
+int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate, SpectrumScratch& scratch) {
+  std::vector<double> frequencies = spectral_cadence(fs, pitch_rate, scratch);
   frequencies.push_back(kDefaultStrideFrequencyHz);
   double stride_frequency = frequencies.front();
   if (stride_frequency > kMaxStrideFrequencyHz || stride_frequency < kMinStrideFrequencyHz) {

@@ -4,10 +4,13 @@
 // values they work with. Call them in the order below: the stride period, the event lists, then,
 // once the candidates and the rest samples are known, the cycles and their completion.
 
+#include <complex>
+#include <cstddef>
 #include <list>
 #include <vector>
 
 #include <Eigen/Core>
+#include <unsupported/Eigen/FFT>
 
 #include <footfall/gait/gait_records.h>
 
@@ -35,6 +38,24 @@ inline constexpr int kMaxStridePeriodSamples = 1 << 28;
 // none or it lies outside kMinStrideFrequencyHz .. kMaxStrideFrequencyHz; at most
 // kMaxStridePeriodSamples. pitch_rate in deg/s, fs > 0.
 int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate);
+
+// The transform of SpectValue and what it works in, kept from foot to foot: at the length of a long
+// recording its tables and buffers cost more to make afresh than the transform itself.
+struct SpectrumScratch {
+  Eigen::FFT<double> fft;
+  std::size_t transform_length = 0;  // the one fft has its tables for; 0 before the first
+  std::vector<double> padded;
+  std::vector<std::complex<double>> spectrum;
+  Eigen::VectorXd power;
+};
+
+// The half spectrum of signal zero-padded to the smallest power of two above its length, into
+// scratch.spectrum; returns that power of two.
+std::size_t half_spectrum(const Eigen::VectorXd& signal, SpectrumScratch& scratch);
+
+// SpectralCadence and stride_period_samples working in `scratch`.
+std::vector<double> spectral_cadence(double fs, const Eigen::VectorXd& signal, SpectrumScratch& scratch);
+int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate, SpectrumScratch& scratch);
 
 // Events of the pitch rate y (deg/s). The least distance between peaks is a number of thirds of
 // the stride period N, rounded half up: floor(thirds N / 3.0 + 0.5).
@@ -84,6 +105,7 @@ struct TemporalScratch {
   Eigen::VectorXd first;
   Eigen::VectorXd second;
   Eigen::VectorXd extended;
+  SpectrumScratch spectrum;
 };
 
 // foot_events with its smoothed and negated signals in `scratch` (first, second, extended).

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,10 @@ VectorXd steady_state_by_hand(const VectorXd& b, const VectorXd& a) {
 }
 
 // Zero-phase filtering written out: x extended by `edge` point-reflected samples at each end, one
-// pass from the steady state times the first extended sample, the same pass over the reversed
+// pass from the steady state zi times the first extended sample, the same pass over the reversed
 // result, reversed back and cut. b and a are normalised and equally long.
-VectorXd filtfilt_by_hand(const VectorXd& b, const VectorXd& a, const VectorXd& x, Eigen::Index edge) {
+VectorXd filtfilt_by_hand(const VectorXd& b, const VectorXd& a, const VectorXd& x, Eigen::Index edge,
+                          const VectorXd& zi) {
   const Eigen::Index length = x.size();
   VectorXd extended(length + 2 * edge);
   for (Eigen::Index i = 0; i < edge; ++i) {
@@ -96,7 +98,6 @@ VectorXd filtfilt_by_hand(const VectorXd& b, const VectorXd& a, const VectorXd& 
     extended(edge + length + i) = 2.0 * x(length - 1) - x(length - 2 - i);
   }
   extended.segment(edge, length) = x;
-  const VectorXd zi = steady_state_by_hand(b, a);
   VectorXd state = zi * extended(0);
   const VectorXd forward = reference_pass(b, a, extended, state).reverse();
   state = zi * forward(0);
@@ -251,11 +252,59 @@ TEST(FiltFilt, FeedbackFiltersFollowTheDefinitionUpToTheEnds) {
     EXPECT_LT((Eigen::internal::steady_state(b, a) - steady_state_by_hand(b, a)).cwiseAbs().maxCoeff(),
               1e-14);
     const VectorXd y = Eigen::filtfilt(f.b, f.a, x);
-    EXPECT_LT((y - filtfilt_by_hand(b, a, x, 3 * (n - 1))).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((y - filtfilt_by_hand(b, a, x, 3 * (n - 1), steady_state_by_hand(b, a))).cwiseAbs().maxCoeff(),
+              1e-12);
     // A signal no longer than the extension is extended by all but one of its samples.
     const VectorXd shorter = x.head(3 * (n - 1));
     const VectorXd y_short = Eigen::filtfilt(f.b, f.a, shorter);
-    EXPECT_LT((y_short - filtfilt_by_hand(b, a, shorter, shorter.size() - 1)).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((y_short - filtfilt_by_hand(b, a, shorter, shorter.size() - 1, steady_state_by_hand(b, a)))
+                  .cwiseAbs()
+                  .maxCoeff(),
+              1e-12);
+  }
+}
+
+TEST(FiltFilt, SmoothingWithSharedBuffersGivesTheWrittenOutValuesBitForBit) {
+  // One output and one working buffer go through a random run of signal lengths, growing and
+  // shrinking, and of filter lengths, as a stage's signals share them; every result must be the
+  // recurrence's, written out above with the library's own steady state, to the bit. Some signals
+  // hold -0, negative subnormals and an infinite or NaN sample, which send both passes from the
+  // convolution to the recurrence and back.
+  std::mt19937 random(20270104);
+  std::uniform_int_distribution<int> length_of(1, 3000);
+  std::uniform_int_distribution<int> taps_of(2, 25);
+  std::uniform_int_distribution<int> kind_of(0, 4);
+  std::normal_distribution<double> noise(0.0, 30.0);
+  VectorXd out;
+  VectorXd extended;
+  for (int trial = 0; trial < 120; ++trial) {
+    const Eigen::Index length = trial < 3 ? trial + 1 : length_of(random);
+    const int taps = taps_of(random);
+    VectorXd x(length);
+    for (Eigen::Index i = 0; i < length; ++i) x(i) = noise(random);
+    std::uniform_int_distribution<Eigen::Index> place(0, length - 1);
+    switch (kind_of(random)) {
+      case 1:
+        for (int k = 0; k < 20; ++k) x(place(random)) = -0.0;
+        break;
+      case 2:
+        for (int k = 0; k < 20; ++k) x(place(random)) = -1e-310;
+        break;
+      case 3:
+        x(place(random)) = trial % 2 == 0 ? std::numeric_limits<double>::infinity()
+                                          : std::numeric_limits<double>::quiet_NaN();
+        break;
+      default:
+        break;
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << length << " samples, " << taps
+                                    << " taps");
+    const VectorXd b = VectorXd::Constant(taps, 1.0 / taps);
+    const VectorXd a = padded(vec({1}), taps);
+    const VectorXd expected = filtfilt_by_hand(b, a, x, std::min<Eigen::Index>(3 * (taps - 1), length - 1),
+                                               Eigen::internal::steady_state(b, a));
+    Eigen::Smooth(x, taps, out, extended);
+    ASSERT_TRUE(same_bits(out, expected));
   }
 }
 

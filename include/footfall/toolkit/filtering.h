@@ -63,8 +63,8 @@ auto filtfilt(const B& b, const A& a, const X& x);
 inline VectorXd Smooth(const VectorXd& x, int n);
 
 // The same average written into `out` (resized to the length of x; it may not be x itself), with
-// `extended` as the working copy of the extended signal: buffers kept between calls spare a long
-// recording a fresh allocation for each.
+// `extended` as the working copy of the extended signal, which only grows: buffers kept between
+// calls spare a long recording a fresh allocation for each.
 inline void Smooth(const VectorXd& x, int n, VectorXd& out, VectorXd& extended);
 
 namespace internal {
@@ -270,18 +270,23 @@ void filtfilt_signal(const VectorXd& bb, const VectorXd& aa, const VectorXd& zi,
   if (length == 0) return;
   const Index edge = std::min<Index>(3 * (bb.size() - 1), length - 1);
 
-  extended.resize(length + 2 * edge);
-  extended.head(edge) = (-in.segment(1, edge).reverse()).array() + 2.0 * in(0);
-  extended.segment(edge, length) = in;
-  extended.tail(edge) = (-in.segment(length - 1 - edge, edge).reverse()).array() + 2.0 * in(length - 1);
+  // `extended` only grows: Eigen allocates afresh at every change of size, and signals of
+  // different lengths or filters of different orders share it.
+  const Index extended_length = length + 2 * edge;
+  if (extended.size() < extended_length) extended.resize(extended_length);
+  auto signal = extended.head(extended_length);
+  signal.head(edge) = (-in.segment(1, edge).reverse()).array() + 2.0 * in(0);
+  signal.segment(edge, length) = in;
+  signal.tail(edge) = (-in.segment(length - 1 - edge, edge).reverse()).array() + 2.0 * in(length - 1);
 
-  VectorXd state = zi * extended(0);
-  direct_form_pass(bb, aa, state, extended);
-  extended.reverseInPlace();
-  state = zi * extended(0);
-  direct_form_pass(bb, aa, state, extended);
-  extended.reverseInPlace();
-  out = extended.segment(edge, length);
+  VectorXd state = zi * signal(0);
+  direct_form_pass(bb, aa, state, signal);
+  // The backward pass reads the forward outputs from the last one through a reversed view, in
+  // place, which spares reversing the signal and reversing it back.
+  auto backward = signal.reverse();
+  state = zi * backward(0);
+  direct_form_pass(bb, aa, state, backward);
+  out = signal.segment(edge, length);
 }
 
 }  // namespace internal
