@@ -1,5 +1,6 @@
 #include <footfall/gait/gait_calibration.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include <footfall/input/input.h>
 #include <footfall/toolkit/toolkit.h>
 
+#include "gait/blockwise_sum.h"
 #include "gait/calibration_steps.h"
 #include "gait/gait_window.h"
 
@@ -91,43 +93,87 @@ bool window_inside(const GyroAzMaxAlignData& gyroscope) {
   return gyroscope.start <= rows && gyroscope.length <= rows - gyroscope.start;
 }
 
-// The costs of the two searches, evaluated into `turned`: a search keeps it between its
-// evaluations, since at full recording length a fresh vector for each one costs more than the
-// arithmetic.
+// The costs of the two searches turn the samples a block at a time into `block`, which a search
+// keeps between its evaluations, and sum each block while it is in the cache: at full recording
+// length the turned samples written out and read back cost more than the arithmetic. The sums
+// equal, to the bit, those of the whole turned vector.
+constexpr Eigen::Index kCostBlockRows = 2048;
+static_assert(kCostBlockRows % footfall::gait_internal::BlockwiseSum::kBlockMultiple == 0);
+
 double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at_rest,
-                    Eigen::VectorXd& turned) {
+                    Eigen::VectorXd& block) {
   // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
   // instead would round differently and could lead it to other angles. Only the Z column of the
   // turned samples is formed, each element the same sum of products as in the whole product.
-  turned.noalias() = at_rest * rotation_xyz(angles(0), angles(1), angles(2)).col(2);
-  return std::abs(1.0 / (turned.sum() / static_cast<double>(at_rest.rows())));
+  const Eigen::Vector3d vertical = rotation_xyz(angles(0), angles(1), angles(2)).col(2);
+  const Eigen::Index rows = at_rest.rows();
+  if (block.size() < std::min(kCostBlockRows, rows)) block.resize(std::min(kCostBlockRows, rows));
+  footfall::gait_internal::BlockwiseSum sum(rows);
+  for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
+    const Eigen::Index count = std::min(kCostBlockRows, rows - first);
+    auto turned = block.head(count);
+    turned.noalias() = at_rest.middleRows(first, count) * vertical;
+    sum.add(turned);
+  }
+  return std::abs(1.0 / (sum.result() / static_cast<double>(rows)));
 }
 
+// Scratch of the azimuth search: the turned pitch rate of the whole window, and a block of it.
+struct AzimuthScratch {
+  Eigen::VectorXd pitch_rate;
+  Eigen::VectorXd block;
+};
+
 double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAlignData& gyroscope,
-                    Eigen::VectorXd& turned) {
+                    AzimuthScratch& scratch) {
   if (!window_inside(gyroscope)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
                                                    static_cast<Eigen::Index>(gyroscope.length));
-  // Column 1 of window * Rz(angle), without forming the other two. The column's Z entry is an
-  // exact zero, so each element is the same sum of products in any order of addition.
-  turned.noalias() = window * rotation_z(angle(0)).col(1);
-  return 1.0 / turned.std(1.0);
+  const Eigen::Index rows = window.rows();
+  if (rows < 2) {
+    return std::numeric_limits<double>::infinity();  // no spread
+  }
+  // Column 1 of window * Rz(angle), without forming the other two, and 1 / its sample standard
+  // deviation: the mean, then the squared deviations from it, each summed over the whole window.
+  // The column's blocks are summed as they are formed, and kept for the deviations.
+  const Eigen::Vector3d pitch_axis = rotation_z(angle(0)).col(1);
+  scratch.pitch_rate.resize(rows);
+  footfall::gait_internal::BlockwiseSum sum(rows);
+  for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
+    const Eigen::Index count = std::min(kCostBlockRows, rows - first);
+    auto turned = scratch.pitch_rate.segment(first, count);
+    turned.noalias() = window.middleRows(first, count) * pitch_axis;
+    sum.add(turned);
+  }
+  const double mean = sum.result() / static_cast<double>(rows);
+  footfall::gait_internal::BlockwiseSum squares(rows);
+  if (scratch.block.size() < std::min(kCostBlockRows, rows))
+    scratch.block.resize(std::min(kCostBlockRows, rows));
+  for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
+    const Eigen::Index count = std::min(kCostBlockRows, rows - first);
+    auto deviations = scratch.block.head(count);
+    deviations = (scratch.pitch_rate.segment(first, count).array() - mean).square();
+    squares.add(deviations);
+  }
+  return 1.0 / std::sqrt(squares.result() / (static_cast<double>(rows) - 1.0));
 }
 
 // Buffers of the stage, kept from one search and one recording to the next.
 struct CalibrationScratch {
-  // One value per window sample: the gyroscope norm, then the turned pitch rate of the azimuth
-  // search, then the pitch rate.
+  // One value per window sample: the gyroscope norm, then the pitch rate.
   Eigen::VectorXd window_signal;
   Eigen::MatrixX3d at_rest;  // g, the accelerometer samples at rest
-  Eigen::VectorXd turned_vertical;
+  Eigen::VectorXd turned;    // a block of turned samples at rest
+  AzimuthScratch azimuth;
+  Eigen::VectorXd smoothed;  // the smoothed pitch rate of the flip test, and its working copy
+  Eigen::VectorXd extended;
 };
 
 double gravity_search_cost(const Eigen::RowVector3d& angles, void* data) {
   auto& scratch = *static_cast<CalibrationScratch*>(data);
-  return gravity_cost(angles, scratch.at_rest, scratch.turned_vertical);
+  return gravity_cost(angles, scratch.at_rest, scratch.turned);
 }
 
 void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, CalibrationScratch& scratch) {
@@ -152,17 +198,17 @@ void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, Calib
 
 struct AzimuthSearch {
   GyroAzMaxAlignData gyroscope;
-  Eigen::VectorXd& turned_pitch_rate;
+  AzimuthScratch& scratch;
 };
 
 double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   auto& search = *static_cast<AzimuthSearch*>(data);
-  return azimuth_cost(angle, search.gyroscope, search.turned_pitch_rate);
+  return azimuth_cost(angle, search.gyroscope, search.scratch);
 }
 
-void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length, Eigen::VectorXd& turned) {
+void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length, AzimuthScratch& scratch) {
   AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
-                       turned};
+                       scratch};
   if (!window_inside(search.gyroscope)) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
   }
@@ -172,6 +218,23 @@ void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length, Eigen
                 kSearchMaxIterations)) {
     imu_rotate(imu, rotation_z(angle(0)));
   }
+}
+
+// FlipRequired with the smoothed rate in `smoothed` and its working copy in `extended`.
+bool flip_required(const Eigen::VectorXd& y, Eigen::VectorXd& smoothed, Eigen::VectorXd& extended) {
+  if (static_cast<std::size_t>(y.size()) < kMinWindowSamples) {
+    return false;
+  }
+  Eigen::Smooth(y, kFlipSmoothingTaps, smoothed, extended);
+  smoothed = smoothed.cwiseAbs();
+  const std::vector<int> flats = Flats2(smoothed, kFlipFlatRateDegPerS, kFlipFlatSamples);
+  int vote = 0;
+  for (std::size_t i = 0; i + 1 < flats.size(); ++i) {
+    if (flats[i + 1] - flats[i] >= kLongMovementSamples) {
+      vote += y[flats[i] + kFlipVoteDelaySamples] > 0.0 ? 1 : -1;
+    }
+  }
+  return vote > 0;
 }
 
 void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, CalibrationScratch& scratch) {
@@ -208,11 +271,11 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, Calibration
     imu_rotate(imu, half_turn_y());
   }
 
-  gyro_az_max_align(imu, window.start, window.length, scratch.window_signal);
+  gyro_az_max_align(imu, window.start, window.length, scratch.azimuth);
 
   Eigen::VectorXd& pitch_rate = scratch.window_signal;
   pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
-  if (FlipRequired(pitch_rate)) {
+  if (flip_required(pitch_rate, scratch.smoothed, scratch.extended)) {
     imu_rotate(imu, half_turn_z());
   }
 }
@@ -233,34 +296,24 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
-  Eigen::VectorXd turned_vertical;
-  return gravity_cost(angles, *static_cast<const Eigen::MatrixX3d*>(data), turned_vertical);
+  Eigen::VectorXd turned;
+  return gravity_cost(angles, *static_cast<const Eigen::MatrixX3d*>(data), turned);
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  Eigen::VectorXd turned_pitch_rate;
-  gyro_az_max_align(imu, start, length, turned_pitch_rate);
+  AzimuthScratch scratch;
+  gyro_az_max_align(imu, start, length, scratch);
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
-  Eigen::VectorXd turned_pitch_rate;
-  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), turned_pitch_rate);
+  AzimuthScratch scratch;
+  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), scratch);
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {
-  if (static_cast<std::size_t>(y.size()) < kMinWindowSamples) {
-    return false;
-  }
-  Eigen::VectorXd smoothed_rate = Eigen::Smooth(y, kFlipSmoothingTaps);
-  smoothed_rate = smoothed_rate.cwiseAbs();
-  const std::vector<int> flats = Flats2(smoothed_rate, kFlipFlatRateDegPerS, kFlipFlatSamples);
-  int vote = 0;
-  for (std::size_t i = 0; i + 1 < flats.size(); ++i) {
-    if (flats[i + 1] - flats[i] >= kLongMovementSamples) {
-      vote += y[flats[i] + kFlipVoteDelaySamples] > 0.0 ? 1 : -1;
-    }
-  }
-  return vote > 0;
+  Eigen::VectorXd smoothed;
+  Eigen::VectorXd extended;
+  return flip_required(y, smoothed, extended);
 }
 
 void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,45 @@ TEST(CalibrationGoals, AzimuthCostIsTheSpreadOfTheTurnedYOverTheWindow) {
   data.start = 8;
   data.length = 0;
   EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), std::numeric_limits<double>::infinity());
+}
+
+TEST(CalibrationGoals, CostsEqualThoseOfTheWholeTurnedVectorToTheBit) {
+  // The searches compare costs, so the last bit counts: the costs must be those of the samples
+  // turned whole and reduced by the plain expressions, whatever the number of samples (across and
+  // between the blocks the costs work in) and wherever the window starts.
+  std::mt19937 random(104);
+  std::uniform_real_distribution<double> rate(-400.0, 400.0);
+  std::uniform_real_distribution<double> gravity(-1.2, 1.2);
+  std::uniform_real_distribution<double> angle_of(-std::numbers::pi, std::numbers::pi);
+  const auto quaternion_about = [](double angle, const Eigen::Vector3d& axis) {
+    return Eigen::Quaterniond(Eigen::AngleAxisd(angle, axis));
+  };
+  for (const Eigen::Index rows : {1, 2, 3, 5, 2047, 2048, 2049, 4097, 6001}) {
+    Eigen::MatrixX3d at_rest(rows, 3);
+    for (Eigen::Index i = 0; i < at_rest.size(); ++i) at_rest(i) = gravity(random);
+    Eigen::MatrixX3d samples(rows + 7, 3);
+    for (Eigen::Index i = 0; i < samples.size(); ++i) samples(i) = rate(random);
+    for (int trial = 0; trial < 4; ++trial) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, trial " << trial);
+      const Eigen::RowVector3d angles(angle_of(random), angle_of(random), angle_of(random));
+      const Eigen::Matrix3d tilt = (quaternion_about(angles(0), Eigen::Vector3d::UnitX()) *
+                                    quaternion_about(angles(1), Eigen::Vector3d::UnitY()) *
+                                    quaternion_about(angles(2), Eigen::Vector3d::UnitZ()))
+                                       .toRotationMatrix();
+      const Eigen::VectorXd vertical = at_rest * tilt.col(2);
+      EXPECT_EQ(ZeroGMaxAlignGoal(angles, &at_rest),
+                std::abs(1.0 / (vertical.sum() / static_cast<double>(rows))));
+
+      const auto start = static_cast<std::size_t>(trial);  // odd starts too
+      GyroAzMaxAlignData data{Eigen::Map<const Eigen::MatrixX3d>(samples.data(), samples.rows(), 3), start,
+                              static_cast<std::size_t>(rows)};
+      Eigen::Matrix<double, 1, 1> angle;
+      angle(0) = angles(0);
+      const Eigen::Matrix3d turn = quaternion_about(angle(0), Eigen::Vector3d::UnitZ()).toRotationMatrix();
+      const Eigen::VectorXd pitch_rate = samples.middleRows(trial, rows) * turn.col(1);
+      EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), 1.0 / pitch_rate.std(1.0));
+    }
+  }
 }
 
 // A window of 28 samples is the shortest calibrated; one that starts at 1 s lists its static

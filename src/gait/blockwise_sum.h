@@ -1,0 +1,116 @@
+#pragma once
+// The sum of a long vector taken block by block as the blocks are made, equal to the bit to
+// Eigen's sum() of the whole vector. A search that evaluates a cost over a whole recording many
+// times can then form each block, add it and move on while the block is still in the cache,
+// instead of writing the whole vector out and reading it back.
+
+#include <algorithm>
+#include <array>
+
+#include <Eigen/Core>
+
+namespace footfall::gait_internal {
+
+// Eigen's packets are vector types whose alignment attribute a template argument drops, as Eigen's
+// own headers do throughout; the warning says only that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+
+// Eigen's vectorised sum of n values (a plain vector, or an expression without direct access,
+// both of which it reads from index 0 in whole packets of L lanes) adds the packets into two
+// accumulators by turns, packet 0 and 1 opening them; then the second accumulator into the first,
+// a whole packet left over after the last pair into the first, the lanes of the first together;
+// then, one by one, the values after the last whole packet. Fewer than L values are added one by
+// one from the first; no values sum to 0. Without vectorisation (L = 1) it adds them all one by one.
+class BlockwiseSum {
+ public:
+  using Packet = Eigen::internal::packet_traits<double>::type;
+  static constexpr Eigen::Index kLanes = Eigen::internal::unpacket_traits<Packet>::size;
+
+  // Blocks of values come in whole pairs of packets, but for the last.
+  static constexpr Eigen::Index kBlockMultiple = 2 * kLanes;
+
+  // The sum of `size` values, to come in blocks that each hold a multiple of kBlockMultiple
+  // values, but for the last.
+  explicit BlockwiseSum(Eigen::Index size)
+      : size_(size), packet_end_(size / kLanes * kLanes), pair_end_(size / (2 * kLanes) * (2 * kLanes)) {}
+
+  void add(const Eigen::Ref<const Eigen::VectorXd>& block) {
+    const Eigen::Index count = block.size();
+    const double* const values = block.data();
+    Eigen::Index i = 0;
+    if constexpr (kLanes > 1) {
+      using Eigen::internal::padd;
+      using Eigen::internal::ploadu;
+      if (next_ == 0 && count >= kLanes && packet_end_ >= kLanes) {
+        first_ = ploadu<Packet>(values);
+        i = kLanes;
+        if (count >= 2 * kLanes && packet_end_ >= 2 * kLanes) {
+          second_ = ploadu<Packet>(values + kLanes);
+          i = 2 * kLanes;
+        }
+      }
+      Packet first = first_;
+      Packet second = second_;
+      for (; i + 2 * kLanes <= count && next_ + i + 2 * kLanes <= pair_end_; i += 2 * kLanes) {
+        first = padd(first, ploadu<Packet>(values + i));
+        second = padd(second, ploadu<Packet>(values + i + kLanes));
+      }
+      first_ = first;
+      second_ = second;
+      if (i + kLanes <= count && next_ + i >= 2 * kLanes && next_ + i < packet_end_) {
+        leftover_ = ploadu<Packet>(values + i);
+        i += kLanes;
+      }
+    }
+    for (; i < count; ++i) add_value(values[i]);
+    next_ += count;
+  }
+
+  // The sum, once all `size` values have come.
+  double result() const {
+    if (size_ == 0) return 0.0;
+    if constexpr (kLanes > 1) {
+      if (packet_end_ > 0) {
+        Packet packets = first_;
+        if (packet_end_ > kLanes) {
+          packets = Eigen::internal::padd(packets, second_);
+          if (packet_end_ > pair_end_) packets = Eigen::internal::padd(packets, leftover_);
+        }
+        double sum = Eigen::internal::predux(packets);
+        for (Eigen::Index k = 0; k < tail_count_; ++k) sum += tail_[static_cast<std::size_t>(k)];
+        return sum;
+      }
+    }
+    return serial_;
+  }
+
+ private:
+  // A value after the last whole packet, or any value when there is no whole packet.
+  void add_value(double value) {
+    if (kLanes > 1 && packet_end_ > 0) {
+      // Fewer than kLanes such values come when the blocks keep to their multiple; the test keeps
+      // a block that does not from writing past the array.
+      if (tail_count_ < kLanes) tail_[static_cast<std::size_t>(tail_count_++)] = value;
+    } else {
+      serial_ = serial_seeded_ ? serial_ + value : value;
+      serial_seeded_ = true;
+    }
+  }
+
+  Eigen::Index size_;
+  Eigen::Index packet_end_;  // after the last whole packet
+  Eigen::Index pair_end_;    // after the last whole pair of packets
+  Eigen::Index next_ = 0;    // global index of the next value to come
+  Packet first_{};
+  Packet second_{};
+  Packet leftover_{};
+  std::array<double, static_cast<std::size_t>(kLanes)> tail_{};
+  Eigen::Index tail_count_ = 0;
+  double serial_ = 0.0;
+  bool serial_seeded_ = false;
+};
+
+#pragma GCC diagnostic pop
+
+}  // namespace footfall::gait_internal
