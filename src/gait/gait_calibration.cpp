@@ -139,7 +139,7 @@ double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAli
   // deviation: the mean, then the squared deviations from it, each summed over the whole window.
   // The column's blocks are summed as they are formed, and kept for the deviations.
   const Eigen::Vector3d pitch_axis = rotation_z(angle(0)).col(1);
-  scratch.pitch_rate.resize(rows);
+  footfall::resize_with_large_pages(scratch.pitch_rate, rows);
   footfall::gait_internal::BlockwiseSum sum(rows);
   for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
     const Eigen::Index count = std::min(kCostBlockRows, rows - first);
@@ -181,7 +181,7 @@ void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, Calib
     return;  // no samples to align
   }
   const auto accelerometer = footfall::tri_axial(imu.datasets.at(kAccelerometerKey));
-  scratch.at_rest.resize(static_cast<Eigen::Index>(static_indices.size()), 3);
+  footfall::resize_with_large_pages(scratch.at_rest, static_cast<Eigen::Index>(static_indices.size()), 3);
   Eigen::Index row = 0;
   for (const int i : static_indices) {
     if (i < 0 || i >= accelerometer.rows()) {
@@ -253,6 +253,7 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, Calibration
                               static_cast<Eigen::Index>(window.length));
   };
   Eigen::VectorXd& gyroscope_norm = scratch.window_signal;
+  footfall::resize_with_large_pages(gyroscope_norm, static_cast<Eigen::Index>(window.length));
   gyroscope_norm = rows(footfall::tri_axial(gyroscope_dataset)).rowwise().norm();
   const std::vector<int> at_rest =
       footfall::gait_internal::static_period_indices(gyroscope_norm, window.start);

@@ -86,6 +86,8 @@ void analyze_foot(gait_foot_result& foot, bool& fallback_used, const gait_analyz
     throw gait_error(kNoRestSample);
   }
   const auto start = static_cast<Eigen::Index>(window.start);
+  footfall::resize_with_large_pages(scratch.pitch_rate, n);
+  footfall::resize_with_large_pages(scratch.norm, n);
   scratch.pitch_rate = gyroscope.col(1).segment(start, n);
   const Eigen::VectorXd& pitch_rate = scratch.pitch_rate;
   scratch.norm = gyroscope.middleRows(start, n).rowwise().norm();
@@ -162,7 +164,8 @@ std::size_t half_spectrum(const Eigen::VectorXd& signal, SpectrumScratch& scratc
     scratch.fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
     scratch.transform_length = transform_length;
   }
-  scratch.padded.resize(transform_length);
+  footfall::resize_with_large_pages(scratch.padded, transform_length);
+  footfall::resize_with_large_pages(scratch.spectrum, transform_length / 2 + 1);
   std::copy(signal.begin(), signal.end(), scratch.padded.begin());
   std::fill(scratch.padded.begin() + static_cast<std::ptrdiff_t>(length), scratch.padded.end(), 0.0);
   scratch.fft.fwd(scratch.spectrum, scratch.padded);
@@ -175,7 +178,7 @@ namespace {
 // scratch.power.
 void bin_powers(std::size_t length, SpectrumScratch& scratch) {
   const auto bins = static_cast<Eigen::Index>(scratch.spectrum.size());
-  scratch.power.resize(bins);
+  footfall::resize_with_large_pages(scratch.power, bins);
   for (Eigen::Index k = 0; k < bins; ++k) {
     const double magnitude =
         std::abs(scratch.spectrum[static_cast<std::size_t>(k)]) / static_cast<double>(length);

@@ -7,30 +7,15 @@
 #include <utility>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <footfall/toolkit/large_pages.h>
 
 namespace footfall {
 namespace {
 
-// The columns of a long recording run to hundreds of megabytes, written once front to back, and
-// first touching that memory costs more than decoding the records. On Linux, large pages (2 MiB)
-// make the first touch two to four times cheaper. The first 2 MiB of a column keep small pages, so that a
-// column that stays short, such as that of an event channel, never occupies a whole large page.
-constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
-
+// The columns of a long recording run to hundreds of megabytes, written once front to back.
 template <class T>
-void advise_large_pages([[maybe_unused]] std::vector<T>& column) {
-#if defined(MADV_HUGEPAGE)
-  auto* const bytes = reinterpret_cast<std::byte*>(column.data());
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
-  const std::uintptr_t end = begin + column.capacity() * sizeof(T);
-  const std::uintptr_t first = (begin + 2 * kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-  const std::uintptr_t last = end / kLargePageBytes * kLargePageBytes;
-  // Advice only: where it is refused, the column keeps small pages.
-  if (last > first) madvise(bytes + (first - begin), last - first, MADV_HUGEPAGE);
-#endif
+void advise_large_pages(std::vector<T>& column) {
+  footfall::advise_large_pages(column.data(), column.capacity() * sizeof(T));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <Eigen/Core>
 #include <Eigen/LU>
 
+#include <footfall/toolkit/large_pages.h>
+
 namespace Eigen {
 
 // One causal pass of the filter b / a over x, in direct form II transposed, starting from the state
@@ -273,7 +275,7 @@ void filtfilt_signal(const VectorXd& bb, const VectorXd& aa, const VectorXd& zi,
   // `extended` only grows: Eigen allocates afresh at every change of size, and signals of
   // different lengths or filters of different orders share it.
   const Index extended_length = length + 2 * edge;
-  if (extended.size() < extended_length) extended.resize(extended_length);
+  if (extended.size() < extended_length) footfall::resize_with_large_pages(extended, extended_length);
   auto signal = extended.head(extended_length);
   signal.head(edge) = (-in.segment(1, edge).reverse()).array() + 2.0 * in(0);
   signal.segment(edge, length) = in;
@@ -349,6 +351,7 @@ inline void Smooth(const VectorXd& x, int n, VectorXd& out, VectorXd& extended) 
   const VectorXd bb = VectorXd::Constant(n, 1.0 / n);
   VectorXd aa = VectorXd::Zero(n);
   aa(0) = 1.0;
+  footfall::resize_with_large_pages(out, x.size());
   internal::filtfilt_signal(bb, aa, internal::steady_state(bb, aa), x, out, extended);
 }
 

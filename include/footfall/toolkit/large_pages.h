@@ -1,0 +1,66 @@
+// Large-page advice for the long buffers of an analysis.
+//
+// The signals of a long recording, and the buffers its stages work in, run to tens or hundreds of
+// megabytes, written front to back soon after they are made; touching that memory for the first
+// time, page by page, can cost more than the arithmetic done in it. On Linux, large pages (2 MiB)
+// make the first touch several times cheaper. The advice covers the whole large pages of a buffer
+// past its first 2 MiB, so that a buffer that stays short never occupies a whole large page. It is
+// advice only: where the system refuses it, and on other systems, a buffer keeps small pages, and
+// no value ever depends on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Core>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace footfall {
+
+// Advises large pages for the storage [data, data + bytes), before it is first written.
+inline void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
+  auto* const first_byte = static_cast<std::byte*>(data);
+  const auto begin = reinterpret_cast<std::uintptr_t>(first_byte);
+  const std::uintptr_t end = begin + bytes;
+  const std::uintptr_t first = (begin + 2 * kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+  const std::uintptr_t last = end / kLargePageBytes * kLargePageBytes;
+  if (last > first) madvise(first_byte + (first - begin), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// Makes `buffer`, an Eigen vector or matrix, rows x cols, advising large pages for new storage
+// before anything is written to it. The values are left undefined when the size changes.
+template <typename Plain>
+void resize_with_large_pages(Plain& buffer, Eigen::Index rows, Eigen::Index cols) {
+  if (buffer.rows() == rows && buffer.cols() == cols) return;
+  buffer.resize(rows, cols);
+  advise_large_pages(buffer.data(), sizeof(typename Plain::Scalar) * static_cast<std::size_t>(buffer.size()));
+}
+
+// The same for an Eigen vector of `size` values.
+template <typename Vector>
+void resize_with_large_pages(Vector& buffer, Eigen::Index size) {
+  if (buffer.size() == size) return;
+  buffer.resize(size);
+  advise_large_pages(buffer.data(), sizeof(typename Vector::Scalar) * static_cast<std::size_t>(size));
+}
+
+// The same for a std::vector, whose values are then value-initialised; a buffer with room for
+// `size` values keeps its storage and values.
+template <typename T>
+void resize_with_large_pages(std::vector<T>& buffer, std::size_t size) {
+  if (buffer.capacity() < size) {
+    buffer.clear();
+    buffer.reserve(size);
+    advise_large_pages(buffer.data(), sizeof(T) * buffer.capacity());
+  }
+  buffer.resize(size);
+}
+
+}  // namespace footfall
