@@ -36,34 +36,42 @@ class BlockwiseSum {
       : size_(size), packet_end_(size / kLanes * kLanes), pair_end_(size / (2 * kLanes) * (2 * kLanes)) {}
 
   void add(const Eigen::Ref<const Eigen::VectorXd>& block) {
-    const Eigen::Index count = block.size();
     const double* const values = block.data();
+    add(
+        block.size(), [values](Eigen::Index i) { return Eigen::internal::ploadu<Packet>(values + i); },
+        [values](Eigen::Index i) { return values[i]; });
+  }
+
+  // The next `count` values, made as they are added: packet_at(i) gives the whole packet of values
+  // from the block's index i, value_at(i) the value at index i past the last whole packet, so that
+  // an expression can be summed in the form in which Eigen would evaluate each of its elements.
+  template <typename PacketAt, typename ValueAt>
+  void add(Eigen::Index count, PacketAt&& packet_at, ValueAt&& value_at) {
     Eigen::Index i = 0;
     if constexpr (kLanes > 1) {
       using Eigen::internal::padd;
-      using Eigen::internal::ploadu;
       if (next_ == 0 && count >= kLanes && packet_end_ >= kLanes) {
-        first_ = ploadu<Packet>(values);
+        first_ = packet_at(Eigen::Index{0});
         i = kLanes;
         if (count >= 2 * kLanes && packet_end_ >= 2 * kLanes) {
-          second_ = ploadu<Packet>(values + kLanes);
+          second_ = packet_at(kLanes);
           i = 2 * kLanes;
         }
       }
       Packet first = first_;
       Packet second = second_;
       for (; i + 2 * kLanes <= count && next_ + i + 2 * kLanes <= pair_end_; i += 2 * kLanes) {
-        first = padd(first, ploadu<Packet>(values + i));
-        second = padd(second, ploadu<Packet>(values + i + kLanes));
+        first = padd(first, packet_at(i));
+        second = padd(second, packet_at(i + kLanes));
       }
       first_ = first;
       second_ = second;
       if (i + kLanes <= count && next_ + i >= 2 * kLanes && next_ + i < packet_end_) {
-        leftover_ = ploadu<Packet>(values + i);
+        leftover_ = packet_at(i);
         i += kLanes;
       }
     }
-    for (; i < count; ++i) add_value(values[i]);
+    for (; i < count; ++i) add_value(value_at(i));
     next_ += count;
   }
 

@@ -93,70 +93,101 @@ bool window_inside(const GyroAzMaxAlignData& gyroscope) {
   return gyroscope.start <= rows && gyroscope.length <= rows - gyroscope.start;
 }
 
-// The costs of the two searches turn the samples a block at a time into `block`, which a search
-// keeps between its evaluations, and sum each block while it is in the cache: at full recording
-// length the turned samples written out and read back cost more than the arithmetic. The sums
-// equal, to the bit, those of the whole turned vector.
-constexpr Eigen::Index kCostBlockRows = 2048;
-static_assert(kCostBlockRows % footfall::gait_internal::BlockwiseSum::kBlockMultiple == 0);
+// The costs of the two searches turn every sample and sum the turned values as they are made: at
+// full recording length the turned samples written out and read back cost more than the
+// arithmetic. Each value is formed as Eigen's product of the N x 3 samples and the axis forms it,
+// by packets where a whole packet fits from the first row and one by one after the last, and the
+// sums follow the order of Eigen's sum of the whole vector, so the costs equal, to the bit, those
+// of the plain expressions.
+using footfall::gait_internal::BlockwiseSum;
+using Packet = BlockwiseSum::Packet;
 
-double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at_rest,
-                    Eigen::VectorXd& block) {
+// The three columns of N x 3 samples from `first_row`, turned onto one axis.
+class TurnedSamples {
+ public:
+  template <typename Samples>
+  TurnedSamples(const Samples& samples, Eigen::Index first_row, const Eigen::Vector3d& axis)
+      : x_(samples.col(0).data() + first_row),
+        y_(samples.col(1).data() + first_row),
+        z_(samples.col(2).data() + first_row),
+        axis_(axis),
+        axis_x_(Eigen::internal::pset1<Packet>(axis(0))),
+        axis_y_(Eigen::internal::pset1<Packet>(axis(1))),
+        axis_z_(Eigen::internal::pset1<Packet>(axis(2))) {}
+
+  // The turned values of rows i to i + kLanes - 1, as the product's packets.
+  Packet packet(Eigen::Index i) const {
+    using Eigen::internal::ploadu;
+    using Eigen::internal::pmadd;
+    Packet turned = Eigen::internal::pmul(ploadu<Packet>(x_ + i), axis_x_);
+    turned = pmadd(ploadu<Packet>(y_ + i), axis_y_, turned);
+    return pmadd(ploadu<Packet>(z_ + i), axis_z_, turned);
+  }
+
+  // The turned value of row i, as the product's coefficient.
+  double value(Eigen::Index i) const { return x_[i] * axis_(0) + (y_[i] * axis_(1) + z_[i] * axis_(2)); }
+
+ private:
+  const double* x_;
+  const double* y_;
+  const double* z_;
+  Eigen::Vector3d axis_;
+  Packet axis_x_;
+  Packet axis_y_;
+  Packet axis_z_;
+};
+
+double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at_rest) {
   // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
   // instead would round differently and could lead it to other angles. Only the Z column of the
   // turned samples is formed, each element the same sum of products as in the whole product.
-  const Eigen::Vector3d vertical = rotation_xyz(angles(0), angles(1), angles(2)).col(2);
+  const TurnedSamples vertical(at_rest, 0, rotation_xyz(angles(0), angles(1), angles(2)).col(2));
   const Eigen::Index rows = at_rest.rows();
-  if (block.size() < std::min(kCostBlockRows, rows)) block.resize(std::min(kCostBlockRows, rows));
-  footfall::gait_internal::BlockwiseSum sum(rows);
-  for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
-    const Eigen::Index count = std::min(kCostBlockRows, rows - first);
-    auto turned = block.head(count);
-    turned.noalias() = at_rest.middleRows(first, count) * vertical;
-    sum.add(turned);
-  }
+  BlockwiseSum sum(rows);
+  sum.add(
+      rows, [&vertical](Eigen::Index i) { return vertical.packet(i); },
+      [&vertical](Eigen::Index i) { return vertical.value(i); });
   return std::abs(1.0 / (sum.result() / static_cast<double>(rows)));
 }
 
-// Scratch of the azimuth search: the turned pitch rate of the whole window, and a block of it.
-struct AzimuthScratch {
-  Eigen::VectorXd pitch_rate;
-  Eigen::VectorXd block;
-};
-
 double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAlignData& gyroscope,
-                    AzimuthScratch& scratch) {
+                    Eigen::VectorXd& pitch_rate) {
   if (!window_inside(gyroscope)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
-  const auto window = gyroscope.samples.middleRows(static_cast<Eigen::Index>(gyroscope.start),
-                                                   static_cast<Eigen::Index>(gyroscope.length));
-  const Eigen::Index rows = window.rows();
+  const auto rows = static_cast<Eigen::Index>(gyroscope.length);
   if (rows < 2) {
     return std::numeric_limits<double>::infinity();  // no spread
   }
   // Column 1 of window * Rz(angle), without forming the other two, and 1 / its sample standard
   // deviation: the mean, then the squared deviations from it, each summed over the whole window.
-  // The column's blocks are summed as they are formed, and kept for the deviations.
-  const Eigen::Vector3d pitch_axis = rotation_z(angle(0)).col(1);
-  footfall::resize_with_large_pages(scratch.pitch_rate, rows);
-  footfall::gait_internal::BlockwiseSum sum(rows);
-  for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
-    const Eigen::Index count = std::min(kCostBlockRows, rows - first);
-    auto turned = scratch.pitch_rate.segment(first, count);
-    turned.noalias() = window.middleRows(first, count) * pitch_axis;
-    sum.add(turned);
-  }
+  // The column is kept as it is summed, for the deviations.
+  const TurnedSamples turned(gyroscope.samples, static_cast<Eigen::Index>(gyroscope.start),
+                             rotation_z(angle(0)).col(1));
+  footfall::resize_with_large_pages(pitch_rate, rows);
+  double* const rates = pitch_rate.data();
+  BlockwiseSum sum(rows);
+  sum.add(
+      rows,
+      [&turned, rates](Eigen::Index i) {
+        const Packet rate = turned.packet(i);
+        Eigen::internal::pstoreu(rates + i, rate);
+        return rate;
+      },
+      [&turned, rates](Eigen::Index i) { return rates[i] = turned.value(i); });
   const double mean = sum.result() / static_cast<double>(rows);
-  footfall::gait_internal::BlockwiseSum squares(rows);
-  if (scratch.block.size() < std::min(kCostBlockRows, rows))
-    scratch.block.resize(std::min(kCostBlockRows, rows));
-  for (Eigen::Index first = 0; first < rows; first += kCostBlockRows) {
-    const Eigen::Index count = std::min(kCostBlockRows, rows - first);
-    auto deviations = scratch.block.head(count);
-    deviations = (scratch.pitch_rate.segment(first, count).array() - mean).square();
-    squares.add(deviations);
-  }
+  const Packet means = Eigen::internal::pset1<Packet>(mean);
+  BlockwiseSum squares(rows);
+  squares.add(
+      rows,
+      [rates, means](Eigen::Index i) {
+        const Packet deviation = Eigen::internal::psub(Eigen::internal::ploadu<Packet>(rates + i), means);
+        return Eigen::internal::pmul(deviation, deviation);
+      },
+      [rates, mean](Eigen::Index i) {
+        const double deviation = rates[i] - mean;
+        return deviation * deviation;
+      });
   return 1.0 / std::sqrt(squares.result() / (static_cast<double>(rows) - 1.0));
 }
 
@@ -164,16 +195,15 @@ double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAli
 struct CalibrationScratch {
   // One value per window sample: the gyroscope norm, then the pitch rate.
   Eigen::VectorXd window_signal;
-  Eigen::MatrixX3d at_rest;  // g, the accelerometer samples at rest
-  Eigen::VectorXd turned;    // a block of turned samples at rest
-  AzimuthScratch azimuth;
-  Eigen::VectorXd smoothed;  // the smoothed pitch rate of the flip test, and its working copy
+  Eigen::MatrixX3d at_rest;           // g, the accelerometer samples at rest
+  Eigen::VectorXd turned_pitch_rate;  // of the azimuth search
+  Eigen::VectorXd smoothed;           // the smoothed pitch rate of the flip test, and its working copy
   Eigen::VectorXd extended;
 };
 
 double gravity_search_cost(const Eigen::RowVector3d& angles, void* data) {
   auto& scratch = *static_cast<CalibrationScratch*>(data);
-  return gravity_cost(angles, scratch.at_rest, scratch.turned);
+  return gravity_cost(angles, scratch.at_rest);
 }
 
 void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, CalibrationScratch& scratch) {
@@ -198,17 +228,18 @@ void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, Calib
 
 struct AzimuthSearch {
   GyroAzMaxAlignData gyroscope;
-  AzimuthScratch& scratch;
+  Eigen::VectorXd& turned_pitch_rate;
 };
 
 double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   auto& search = *static_cast<AzimuthSearch*>(data);
-  return azimuth_cost(angle, search.gyroscope, search.scratch);
+  return azimuth_cost(angle, search.gyroscope, search.turned_pitch_rate);
 }
 
-void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length, AzimuthScratch& scratch) {
+void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length,
+                       Eigen::VectorXd& turned_pitch_rate) {
   AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
-                       scratch};
+                       turned_pitch_rate};
   if (!window_inside(search.gyroscope)) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
   }
@@ -272,7 +303,7 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, Calibration
     imu_rotate(imu, half_turn_y());
   }
 
-  gyro_az_max_align(imu, window.start, window.length, scratch.azimuth);
+  gyro_az_max_align(imu, window.start, window.length, scratch.turned_pitch_rate);
 
   Eigen::VectorXd& pitch_rate = scratch.window_signal;
   pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
@@ -297,18 +328,17 @@ void ZeroGMaxAlign(qx_IMU& imu, const std::vector<int>& static_indices) {
 }
 
 double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
-  Eigen::VectorXd turned;
-  return gravity_cost(angles, *static_cast<const Eigen::MatrixX3d*>(data), turned);
+  return gravity_cost(angles, *static_cast<const Eigen::MatrixX3d*>(data));
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  AzimuthScratch scratch;
-  gyro_az_max_align(imu, start, length, scratch);
+  Eigen::VectorXd turned_pitch_rate;
+  gyro_az_max_align(imu, start, length, turned_pitch_rate);
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
-  AzimuthScratch scratch;
-  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), scratch);
+  Eigen::VectorXd turned_pitch_rate;
+  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), turned_pitch_rate);
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {
