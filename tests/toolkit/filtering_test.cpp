@@ -267,7 +267,8 @@ TEST(FiltFilt, FeedbackFiltersFollowTheDefinitionUpToTheEnds) {
 TEST(FiltFilt, SmoothingWithSharedBuffersGivesTheWrittenOutValuesBitForBit) {
   // One output and one working buffer go through a random run of signal lengths, growing and
   // shrinking, and of filter lengths, as a stage's signals share them; every result must be the
-  // recurrence's, written out above with the library's own steady state, to the bit. Some signals
+  // recurrence's, written out above with the library's own steady state, to the bit, for equal
+  // weights and for unequal ones. Some signals
   // hold -0, negative subnormals and an infinite or NaN sample, which send both passes from the
   // convolution to the recurrence and back.
   std::mt19937 random(20270104);
@@ -301,10 +302,13 @@ TEST(FiltFilt, SmoothingWithSharedBuffersGivesTheWrittenOutValuesBitForBit) {
                                     << " taps");
     const VectorXd b = VectorXd::Constant(taps, 1.0 / taps);
     const VectorXd a = padded(vec({1}), taps);
-    const VectorXd expected = filtfilt_by_hand(b, a, x, std::min<Eigen::Index>(3 * (taps - 1), length - 1),
-                                               Eigen::internal::steady_state(b, a));
+    const Eigen::Index edge = std::min<Eigen::Index>(3 * (taps - 1), length - 1);
     Eigen::Smooth(x, taps, out, extended);
-    ASSERT_TRUE(same_bits(out, expected));
+    ASSERT_TRUE(same_bits(out, filtfilt_by_hand(b, a, x, edge, Eigen::internal::steady_state(b, a))));
+    // Unequal weights without feedback take the convolution too, with a product for each tap.
+    const VectorXd unequal = VectorXd::LinSpaced(taps, 0.5, 2.0) / taps;
+    ASSERT_TRUE(same_bits(Eigen::filtfilt(unequal, vec({1}), x),
+                          filtfilt_by_hand(unequal, a, x, edge, Eigen::internal::steady_state(unequal, a))));
   }
 }
 

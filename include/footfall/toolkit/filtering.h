@@ -171,6 +171,10 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signa
   // convolved: the outputs take the inputs' places in `signal` as the pass goes.
   VectorXd window(history + kBlockSamples);
   VectorXd sums(kBlockSamples);
+  // Equal weights, as a moving average has, make equal products of each input: formed once per
+  // block, they serve every tap.
+  const bool equal_weights = (bb.array() == bb(0)).all();
+  VectorXd products(equal_weights ? history + kBlockSamples : 0);
   const auto slide_window = [&window, history](Index samples) {
     if (samples > 0) std::copy(window.data() + samples, window.data() + samples + history, window.data());
   };
@@ -201,18 +205,32 @@ void feedforward_pass(const VectorXd& bb, const VectorXd& aa, VectorXd& z, Signa
       auto inputs = window.segment(history, count);
       inputs = signal.segment(k, count);
       auto sum = sums.head(count);
-      sum = bb(history) * window.head(count);
-      Index tap = history - 1;
-      // Four taps per sweep over the block, still added one after the other.
-      for (; tap >= 4; tap -= 4) {
-        sum = (((sum + bb(tap) * window.segment(history - tap, count)) +
-                bb(tap - 1) * window.segment(history - tap + 1, count)) +
-               bb(tap - 2) * window.segment(history - tap + 2, count)) +
-              bb(tap - 3) * window.segment(history - tap + 3, count);
-      }
-      for (; tap >= 1; --tap) sum += bb(tap) * window.segment(history - tap, count);
       auto outputs = signal.segment(k, count);
-      outputs = bb(0) * inputs + sum;
+      if (equal_weights) {
+        auto product = products.head(history + count);
+        product = bb(0) * window.head(history + count);
+        sum = product.head(count);
+        Index tap = history - 1;
+        for (; tap >= 4; tap -= 4) {
+          sum = (((sum + product.segment(history - tap, count)) + product.segment(history - tap + 1, count)) +
+                 product.segment(history - tap + 2, count)) +
+                product.segment(history - tap + 3, count);
+        }
+        for (; tap >= 1; --tap) sum += product.segment(history - tap, count);
+        outputs = product.segment(history, count) + sum;
+      } else {
+        sum = bb(history) * window.head(count);
+        Index tap = history - 1;
+        // Four taps per sweep over the block, still added one after the other.
+        for (; tap >= 4; tap -= 4) {
+          sum = (((sum + bb(tap) * window.segment(history - tap, count)) +
+                  bb(tap - 1) * window.segment(history - tap + 1, count)) +
+                 bb(tap - 2) * window.segment(history - tap + 2, count)) +
+                bb(tap - 3) * window.segment(history - tap + 3, count);
+        }
+        for (; tap >= 1; --tap) sum += bb(tap) * window.segment(history - tap, count);
+        outputs = bb(0) * inputs + sum;
+      }
       Index done = count;
       if (!all_finite(outputs)) {
         done = 0;
