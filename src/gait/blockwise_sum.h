@@ -4,8 +4,8 @@
 // times can then form each block, add it and move on while the block is still in the cache,
 // instead of writing the whole vector out and reading it back.
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include <Eigen/Core>
 
@@ -50,23 +50,25 @@ class BlockwiseSum {
     Eigen::Index i = 0;
     if constexpr (kLanes > 1) {
       using Eigen::internal::padd;
-      if (next_ == 0 && count >= kLanes && packet_end_ >= kLanes) {
+      // Every block but the last ends on a pair of packets, so a block's values past its last whole
+      // pair, and so the values past the last whole pair of all, can only be in the last block.
+      if (next_ == 0 && count >= kLanes) {
         first_ = packet_at(Eigen::Index{0});
         i = kLanes;
-        if (count >= 2 * kLanes && packet_end_ >= 2 * kLanes) {
+        if (count >= 2 * kLanes) {
           second_ = packet_at(kLanes);
           i = 2 * kLanes;
         }
       }
       Packet first = first_;
       Packet second = second_;
-      for (; i + 2 * kLanes <= count && next_ + i + 2 * kLanes <= pair_end_; i += 2 * kLanes) {
+      for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
         first = padd(first, packet_at(i));
         second = padd(second, packet_at(i + kLanes));
       }
       first_ = first;
       second_ = second;
-      if (i + kLanes <= count && next_ + i >= 2 * kLanes && next_ + i < packet_end_) {
+      if (i + kLanes <= count) {
         leftover_ = packet_at(i);
         i += kLanes;
       }
@@ -97,7 +99,7 @@ class BlockwiseSum {
   // A value after the last whole packet, or any value when there is no whole packet.
   void add_value(double value) {
     if (kLanes > 1 && packet_end_ > 0) {
-      // Fewer than kLanes such values come when the blocks keep to their multiple; the test keeps
+      // Fewer than kLanes such values come when the blocks keep to their multiple; the bound keeps
       // a block that does not from writing past the array.
       if (tail_count_ < kLanes) tail_[static_cast<std::size_t>(tail_count_++)] = value;
     } else {

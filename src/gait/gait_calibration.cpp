@@ -348,12 +348,43 @@ bool FlipRequired(const Eigen::VectorXd& y) {
 }
 
 void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
-  // Block by block, so that a long recording needs no second copy of its samples.
+  // Block by block, so that a long recording needs no second copy of its samples. Eigen forms the
+  // product of a block of whole packets of rows by packets in every column; such blocks are turned
+  // here in place in that same form, which spares the product's copy and its copying back. The
+  // last block, whose columns may start within a packet, is left to Eigen.
   constexpr Eigen::Index kBlockRows = 4096;
+  static_assert(kBlockRows % BlockwiseSum::kLanes == 0);
+  using Eigen::internal::ploadu;
+  using Eigen::internal::pmadd;
+  using Eigen::internal::pmul;
+  using Eigen::internal::pstoreu;
+  // Plain arrays: a packet loses its alignment attribute as a template argument.
+  Packet entries[3][3];
+  for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 3; ++j) entries[k][j] = Eigen::internal::pset1<Packet>(rotation(k, j));
+  }
   for (const int key : {kAccelerometerKey, kGyroscopeKey}) {
     auto samples = footfall::tri_axial(imu.datasets.at(key));
-    for (Eigen::Index first = 0; first < samples.rows(); first += kBlockRows) {
-      auto block = samples.middleRows(first, std::min(kBlockRows, samples.rows() - first));
+    double* const x = samples.col(0).data();
+    double* const y = samples.col(1).data();
+    double* const z = samples.col(2).data();
+    Eigen::Index first = 0;
+    for (; first + kBlockRows <= samples.rows(); first += kBlockRows) {
+      for (Eigen::Index i = first; i < first + kBlockRows; i += BlockwiseSum::kLanes) {
+        const Packet a = ploadu<Packet>(x + i);
+        const Packet b = ploadu<Packet>(y + i);
+        const Packet c = ploadu<Packet>(z + i);
+        Packet turned[3];
+        for (int j = 0; j < 3; ++j) {
+          turned[j] = pmadd(c, entries[2][j], pmadd(b, entries[1][j], pmul(a, entries[0][j])));
+        }
+        pstoreu(x + i, turned[0]);
+        pstoreu(y + i, turned[1]);
+        pstoreu(z + i, turned[2]);
+      }
+    }
+    if (first < samples.rows()) {
+      auto block = samples.middleRows(first, samples.rows() - first);
       block = block * rotation;
     }
   }

@@ -194,6 +194,31 @@ TEST(CalibrationGoals, CostsEqualThoseOfTheWholeTurnedVectorToTheBit) {
   }
 }
 
+TEST(CalibrationGoals, RotationEqualsTheBlockProductToTheBit) {
+  // The recording is turned in blocks of 4096 rows, each as Eigen's product of the block and the
+  // rotation; every sample must come out to the bit as from that product, whatever the number of
+  // rows (the last block's columns may start within a packet).
+  std::mt19937 random(71);
+  std::uniform_real_distribution<double> value(-300.0, 300.0);
+  const Eigen::Matrix3d rotation = mounting(0.3, -1.1, 2.5);
+  for (const Eigen::Index rows : {1, 2, 3, 4095, 4096, 4097, 8192, 12289, 12290}) {
+    SCOPED_TRACE(rows);
+    Eigen::MatrixX3d accelerometer(rows, 3);
+    Eigen::MatrixX3d gyroscope(rows, 3);
+    for (Eigen::Index i = 0; i < accelerometer.size(); ++i) accelerometer(i) = value(random);
+    for (Eigen::Index i = 0; i < gyroscope.size(); ++i) gyroscope(i) = value(random);
+    qx_IMU imu = footfall::testing::recording(accelerometer, gyroscope, kFs);
+    imu_rotate(imu, rotation);
+    for (auto [key, samples] : {std::pair{1, accelerometer}, std::pair{2, gyroscope}}) {
+      for (Eigen::Index first = 0; first < rows; first += 4096) {
+        auto block = samples.middleRows(first, std::min<Eigen::Index>(4096, rows - first));
+        block = block * rotation;
+      }
+      EXPECT_TRUE((footfall::tri_axial(imu.datasets.at(key)).array() == samples.array()).all()) << key;
+    }
+  }
+}
+
 // A window of 28 samples is the shortest calibrated; one that starts at 1 s lists its static
 // samples from the start of the recording.
 TEST(CalibrationFrame, WindowCutToTheRecordingAndNaNSelectsAll) {
