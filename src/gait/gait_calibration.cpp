@@ -102,14 +102,18 @@ bool window_inside(const GyroAzMaxAlignData& gyroscope) {
 using footfall::gait_internal::BlockwiseSum;
 using Packet = BlockwiseSum::Packet;
 
-// The three columns of N x 3 samples from `first_row`, turned onto one axis.
+// The three columns of N x 3 samples from `first_row`, turned onto one axis. An axis without Z,
+// such as Rz(angle)'s Y column (whose Z entry is an exact zero), adds z * 0 to each value: with no
+// infinite or NaN z (`finite_z`) that zero can change no more than the sign of a zero value, which
+// neither cost can tell, and the Z column is not read.
 class TurnedSamples {
  public:
   template <typename Samples>
-  TurnedSamples(const Samples& samples, Eigen::Index first_row, const Eigen::Vector3d& axis)
+  TurnedSamples(const Samples& samples, Eigen::Index first_row, const Eigen::Vector3d& axis, bool finite_z)
       : x_(samples.col(0).data() + first_row),
         y_(samples.col(1).data() + first_row),
         z_(samples.col(2).data() + first_row),
+        with_z_(axis(2) != 0.0 || !finite_z),
         axis_(axis),
         axis_x_(Eigen::internal::pset1<Packet>(axis(0))),
         axis_y_(Eigen::internal::pset1<Packet>(axis(1))),
@@ -121,16 +125,20 @@ class TurnedSamples {
     using Eigen::internal::pmadd;
     Packet turned = Eigen::internal::pmul(ploadu<Packet>(x_ + i), axis_x_);
     turned = pmadd(ploadu<Packet>(y_ + i), axis_y_, turned);
-    return pmadd(ploadu<Packet>(z_ + i), axis_z_, turned);
+    return with_z_ ? pmadd(ploadu<Packet>(z_ + i), axis_z_, turned) : turned;
   }
 
   // The turned value of row i, as the product's coefficient.
-  double value(Eigen::Index i) const { return x_[i] * axis_(0) + (y_[i] * axis_(1) + z_[i] * axis_(2)); }
+  double value(Eigen::Index i) const {
+    return with_z_ ? x_[i] * axis_(0) + (y_[i] * axis_(1) + z_[i] * axis_(2))
+                   : x_[i] * axis_(0) + y_[i] * axis_(1);
+  }
 
  private:
   const double* x_;
   const double* y_;
   const double* z_;
+  bool with_z_;
   Eigen::Vector3d axis_;
   Packet axis_x_;
   Packet axis_y_;
@@ -141,7 +149,7 @@ double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at
   // Every sample is turned before the mean is taken: the search compares costs, so a mean turned
   // instead would round differently and could lead it to other angles. Only the Z column of the
   // turned samples is formed, each element the same sum of products as in the whole product.
-  const TurnedSamples vertical(at_rest, 0, rotation_xyz(angles(0), angles(1), angles(2)).col(2));
+  const TurnedSamples vertical(at_rest, 0, rotation_xyz(angles(0), angles(1), angles(2)).col(2), false);
   const Eigen::Index rows = at_rest.rows();
   BlockwiseSum sum(rows);
   sum.add(
@@ -150,8 +158,15 @@ double gravity_cost(const Eigen::RowVector3d& angles, const Eigen::MatrixX3d& at
   return std::abs(1.0 / (sum.result() / static_cast<double>(rows)));
 }
 
+// The Z column of the window holds no infinite or NaN value.
+bool finite_z(const GyroAzMaxAlignData& gyroscope) {
+  return gyroscope.samples.col(2)
+      .segment(static_cast<Eigen::Index>(gyroscope.start), static_cast<Eigen::Index>(gyroscope.length))
+      .allFinite();
+}
+
 double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAlignData& gyroscope,
-                    Eigen::VectorXd& pitch_rate) {
+                    bool finite_z, Eigen::VectorXd& pitch_rate) {
   if (!window_inside(gyroscope)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
@@ -163,7 +178,7 @@ double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAli
   // deviation: the mean, then the squared deviations from it, each summed over the whole window.
   // The column is kept as it is summed, for the deviations.
   const TurnedSamples turned(gyroscope.samples, static_cast<Eigen::Index>(gyroscope.start),
-                             rotation_z(angle(0)).col(1));
+                             rotation_z(angle(0)).col(1), finite_z);
   footfall::resize_with_large_pages(pitch_rate, rows);
   double* const rates = pitch_rate.data();
   BlockwiseSum sum(rows);
@@ -228,21 +243,24 @@ void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, Calib
 
 struct AzimuthSearch {
   GyroAzMaxAlignData gyroscope;
+  bool finite_z = false;
   Eigen::VectorXd& turned_pitch_rate;
 };
 
 double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   auto& search = *static_cast<AzimuthSearch*>(data);
-  return azimuth_cost(angle, search.gyroscope, search.turned_pitch_rate);
+  return azimuth_cost(angle, search.gyroscope, search.finite_z, search.turned_pitch_rate);
 }
 
 void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length,
                        Eigen::VectorXd& turned_pitch_rate) {
   AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
+                       false,
                        turned_pitch_rate};
   if (!window_inside(search.gyroscope)) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
   }
+  search.finite_z = finite_z(search.gyroscope);
   Eigen::Matrix<double, 1, 1> angle;
   angle(0) = std::numbers::pi / 2.0;
   if (Eigen::NM(&azimuth_search_cost, &angle, &search, kSearchTolCost, kSearchTolAngleRad,
@@ -338,7 +356,8 @@ void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   Eigen::VectorXd turned_pitch_rate;
-  return azimuth_cost(angle, *static_cast<const GyroAzMaxAlignData*>(data), turned_pitch_rate);
+  const auto& gyroscope = *static_cast<const GyroAzMaxAlignData*>(data);
+  return azimuth_cost(angle, gyroscope, window_inside(gyroscope) && finite_z(gyroscope), turned_pitch_rate);
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {

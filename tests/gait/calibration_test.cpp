@@ -192,6 +192,19 @@ TEST(CalibrationGoals, CostsEqualThoseOfTheWholeTurnedVectorToTheBit) {
       EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), 1.0 / pitch_rate.std(1.0));
     }
   }
+
+  // Rz(angle) gives Z no weight, yet an infinite Z sample in the window still makes its turned
+  // value NaN, and so the cost; one outside the window changes nothing.
+  Eigen::MatrixX3d samples(40, 3);
+  for (Eigen::Index i = 0; i < samples.size(); ++i) samples(i) = rate(random);
+  GyroAzMaxAlignData data{Eigen::Map<const Eigen::MatrixX3d>(samples.data(), 40, 3), 5, 30};
+  Eigen::Matrix<double, 1, 1> angle;
+  angle(0) = 0.7;
+  const double cost = GyroAzMaxAlignGoal(angle, &data);
+  samples(2, 2) = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(GyroAzMaxAlignGoal(angle, &data), cost);
+  samples(20, 2) = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(std::isnan(GyroAzMaxAlignGoal(angle, &data)));
 }
 
 TEST(CalibrationGoals, RotationEqualsTheBlockProductToTheBit) {
