@@ -304,4 +304,41 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
   }
 }
 
+// A cycle needs 22 samples for its toe baseline. Three cycles share toe-off 40: one of 200 samples
+// around the other two, listed last so that its toe height is the one kept, and two of 21 and 22
+// samples that end at their heel strikes. The 22-sample cycle's own toe height is 0 throughout,
+// yet its search up to 15 samples after heel strike reaches the drawn turns at 52, 62 and 74 that
+// the long cycle reads; the 21-sample cycle has no toe height and so no toe values.
+TEST(FootClearance, ReadsNoToeTurnsForACycleTooShortForABaseline) {
+  constexpr int kSamples = 200;
+  constexpr int kToeOff = 40;
+  const std::vector<std::pair<int, double>> knots{{40, 0.0}, {52, 0.05}, {62, 0.015}, {74, 0.07}, {88, 0.0}};
+  DrawnFoot foot(kSamples);
+  for (int k = 0; k < kSamples; ++k) {
+    const double toe = through_knots(knots, k) + toe_baseline(kSamples, k);
+    // The heel is lifted at toe-off and on the ground at the two heel strikes, 60 and 61.
+    const double heel = k == kToeOff ? 0.12 : (k == 60 || k == 61 ? 0.0 : toe);
+    foot.place(k, k <= kToeOff ? 0.0 : toe, heel);
+  }
+  std::list<gait_foot_cycle> cycles;
+  for (const auto& [start, end] : {std::pair{40, 60}, {40, 61}, {0, kSamples - 1}}) {
+    gait_foot_cycle cycle = cycle_from(start, end);
+    cycle.toe_off = kToeOff;
+    cycle.heel_strike = std::min(end, 61);
+    cycles.push_back(cycle);
+  }
+  footfall::foot_clearance(cycles, foot.track(), 100.0 * DrawnFoot::kLength);
+
+  const gait_foot_cycle& short_cycle = cycles.front();
+  for (const double value : {short_cycle.maxtc1, short_cycle.mintc, short_cycle.maxtc2, short_cycle.mtcs})
+    EXPECT_EQ(value, -1.0);
+  for (auto cycle = std::next(cycles.begin()); cycle != cycles.end(); ++cycle) {
+    SCOPED_TRACE(cycle->end - cycle->start + 1);
+    EXPECT_NEAR(cycle->maxtc1, 0.05 + 0.018, 1e-12);
+    EXPECT_NEAR(cycle->mintc, 0.015 + 0.018, 1e-12);
+    EXPECT_NEAR(cycle->maxtc2, 0.07 + 0.018, 1e-12);
+    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(62).norm(), 1e-12);
+  }
+}
+
 }  // namespace
