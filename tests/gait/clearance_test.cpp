@@ -216,7 +216,7 @@ struct DrawnCycle {
 // for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
 // strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
-  constexpr int kSamples = 1640;
+  constexpr int kSamples = 2080;
   // clang-format off
   const std::vector<DrawnCycle> cases{
       {"two maxima and a minimum", 20, 219, 60, 160,
@@ -238,8 +238,14 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       {"a bump just after toe-off turns before the searched stretch", 1320, 1499, 1360, 1408,
        {{1360, 0.0}, {1361, 0.01}, {1364, -0.01}, {1389, 0.05}, {1407, 0.02}, {1427, 0.06}, {1452, 0.0}},
        {1366, 1389, 1407}},
-      {"heel strike 15 samples before the end", 1520, 1639, 1550, 1624,
-       {{1550, 0.0}, {1580, 0.04}, {1620, 0.0}}, {-1, -1, 1580}, true},
+      {"the second maximum at the last sample of the searched stretch", 1520, 1719, 1560, 1631,
+       {{1560, 0.0}, {1590, 0.05}, {1615, 0.015}, {1646, 0.07}, {1681, 0.0}}, {1590, 1615, 1646}},
+      // Without a heel strike the highest toe from toe-off on is exactly 0 here (the toe is on the
+      // ground at toe-off, the last twelve samples at their baseline), and 0 writes nothing.
+      {"no heel strike and a toe that never rises above its baseline", 1740, 1939, 1780, -1,
+       {{1780, 0.0}, {1820, -0.03}, {1928, 0.0}}},
+      {"heel strike 15 samples before the end", 1960, 2079, 1990, 2064,
+       {{1990, 0.0}, {2020, 0.04}, {2060, 0.0}}, {-1, -1, 2020}, true},
   };
   // clang-format on
 
