@@ -216,7 +216,7 @@ struct DrawnCycle {
 // for a low minimum, a stretch that does not turn three times (up to 15 samples after heel
 // strike), a missing heel strike and a heel strike too near the end of the recording.
 TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
-  constexpr int kSamples = 1640;
+  constexpr int kSamples = 2080;
   // clang-format off
   const std::vector<DrawnCycle> cases{
       {"two maxima and a minimum", 20, 219, 60, 160,
@@ -238,8 +238,14 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
       {"a bump just after toe-off turns before the searched stretch", 1320, 1499, 1360, 1408,
        {{1360, 0.0}, {1361, 0.01}, {1364, -0.01}, {1389, 0.05}, {1407, 0.02}, {1427, 0.06}, {1452, 0.0}},
        {1366, 1389, 1407}},
-      {"heel strike 15 samples before the end", 1520, 1639, 1550, 1624,
-       {{1550, 0.0}, {1580, 0.04}, {1620, 0.0}}, {-1, -1, 1580}, true},
+      {"the second maximum at the last sample of the searched stretch", 1520, 1719, 1560, 1631,
+       {{1560, 0.0}, {1590, 0.05}, {1615, 0.015}, {1646, 0.07}, {1681, 0.0}}, {1590, 1615, 1646}},
+      // Without a heel strike the highest toe from toe-off on is exactly 0 here (the toe is on the
+      // ground at toe-off, the last twelve samples at their baseline), and 0 writes nothing.
+      {"no heel strike and a toe that never rises above its baseline", 1740, 1939, 1780, -1,
+       {{1780, 0.0}, {1820, -0.03}, {1928, 0.0}}},
+      {"heel strike 15 samples before the end", 1960, 2079, 1990, 2064,
+       {{1990, 0.0}, {2020, 0.04}, {2060, 0.0}}, {-1, -1, 2020}, true},
   };
   // clang-format on
 
@@ -301,6 +307,43 @@ TEST(FootClearance, ReadsTheToeTurnsAndTheHighestHeelOfADrawnFoot) {
     // A minimum that the offset does not lift above the ground is not written; its speed is.
     EXPECT_NEAR(cycle->mintc, toe_at(c.turns[1]) > 0.0 ? toe_at(c.turns[1]) : -1.0, 1e-12);
     EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(c.turns[1]).norm(), 1e-12);
+  }
+}
+
+// A cycle needs 22 samples for its toe baseline. Three cycles share toe-off 40: one of 200 samples
+// around the other two, listed last so that its toe height is the one kept, and two of 21 and 22
+// samples that end at their heel strikes. The 22-sample cycle's own toe height is 0 throughout,
+// yet its search up to 15 samples after heel strike reaches the drawn turns at 52, 62 and 74 that
+// the long cycle reads; the 21-sample cycle has no toe height and so no toe values.
+TEST(FootClearance, ReadsNoToeTurnsForACycleTooShortForABaseline) {
+  constexpr int kSamples = 200;
+  constexpr int kToeOff = 40;
+  const std::vector<std::pair<int, double>> knots{{40, 0.0}, {52, 0.05}, {62, 0.015}, {74, 0.07}, {88, 0.0}};
+  DrawnFoot foot(kSamples);
+  for (int k = 0; k < kSamples; ++k) {
+    const double toe = through_knots(knots, k) + toe_baseline(kSamples, k);
+    // The heel is lifted at toe-off and on the ground at the two heel strikes, 60 and 61.
+    const double heel = k == kToeOff ? 0.12 : (k == 60 || k == 61 ? 0.0 : toe);
+    foot.place(k, k <= kToeOff ? 0.0 : toe, heel);
+  }
+  std::list<gait_foot_cycle> cycles;
+  for (const auto& [start, end] : {std::pair{40, 60}, {40, 61}, {0, kSamples - 1}}) {
+    gait_foot_cycle cycle = cycle_from(start, end);
+    cycle.toe_off = kToeOff;
+    cycle.heel_strike = std::min(end, 61);
+    cycles.push_back(cycle);
+  }
+  footfall::foot_clearance(cycles, foot.track(), 100.0 * DrawnFoot::kLength);
+
+  const gait_foot_cycle& short_cycle = cycles.front();
+  for (const double value : {short_cycle.maxtc1, short_cycle.mintc, short_cycle.maxtc2, short_cycle.mtcs})
+    EXPECT_EQ(value, -1.0);
+  for (auto cycle = std::next(cycles.begin()); cycle != cycles.end(); ++cycle) {
+    SCOPED_TRACE(cycle->end - cycle->start + 1);
+    EXPECT_NEAR(cycle->maxtc1, 0.05 + 0.018, 1e-12);
+    EXPECT_NEAR(cycle->mintc, 0.015 + 0.018, 1e-12);
+    EXPECT_NEAR(cycle->maxtc2, 0.07 + 0.018, 1e-12);
+    EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(62).norm(), 1e-12);
   }
 }
 
