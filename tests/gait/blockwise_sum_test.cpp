@@ -58,11 +58,15 @@ TEST(BlockwiseSum, EqualsEigensSumToTheBitForEveryLengthAndSplit) {
   }
 }
 
-TEST(BlockwiseSum, WholeVectorInOneBlockAndSignedZeros) {
-  const VectorXd zeros = VectorXd::Constant(7, -0.0);
-  BlockwiseSum sum(zeros.size());
-  sum.add(zeros);
-  EXPECT_TRUE(std::signbit(sum.result()));
+TEST(BlockwiseSum, NegativeZerosSumToNegativeZeroAsEigensDo) {
+  // Nothing but -0 sums to -0: an addition of a +0 that Eigen does not make would show.
+  for (Index size = 1; size <= 3 * BlockwiseSum::kBlockMultiple + 1; ++size) {
+    const VectorXd zeros = VectorXd::Constant(size, -0.0);
+    ASSERT_TRUE(std::signbit(zeros.sum())) << size;
+    BlockwiseSum sum(size);
+    sum.add(zeros);
+    EXPECT_TRUE(std::signbit(sum.result())) << size;
+  }
   EXPECT_EQ(BlockwiseSum(0).result(), 0.0);
 }
 
