@@ -45,21 +45,42 @@ void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
   for (std::int64_t k = from; k <= to; ++k) knots.push_back(static_cast<double>(k));
 }
 
-// The interpolants' result, written into the scratch's curve: an interpolant sizes its result
-// to the queries, and the curve already has their number.
-class CurveView : public Eigen::Map<Eigen::VectorXd, Eigen::Aligned16> {
+// Where an interpolant goes: each value is taken from the sample it belongs to as soon as it is
+// formed, signal - interpolant into the same sample of `corrected`, so that no curve is stored.
+// The interpolants size their result to the queries and then assign it value by value.
+template <typename Signal, typename Corrected>
+class CorrectionSink {
  public:
-  using Map::Map;
-  void setConstant([[maybe_unused]] Eigen::Index size, double value) {
-    eigen_assert(size == this->size());
-    Map::setConstant(value);
+  CorrectionSink(const Signal& signal, Corrected& corrected) : signal_(signal), corrected_(corrected) {}
+
+  class Sample {
+   public:
+    Sample(CorrectionSink& sink, Eigen::Index index) : sink_(sink), index_(index) {}
+    // NOLINTNEXTLINE(misc-unconventional-assign-operator): the sample is written, not the proxy.
+    void operator=(double interpolant) { sink_.corrected_(index_) = sink_.signal_(index_) - interpolant; }
+
+   private:
+    CorrectionSink& sink_;
+    Eigen::Index index_;
+  };
+
+  void resize([[maybe_unused]] Eigen::Index samples) { eigen_assert(samples == signal_.size()); }
+  Sample operator()(Eigen::Index index) { return {*this, index}; }
+  void setConstant(Eigen::Index samples, double interpolant) {
+    resize(samples);
+    for (Eigen::Index k = 0; k < samples; ++k) (*this)(k) = interpolant;
   }
+
+ private:
+  const Signal& signal_;
+  Corrected& corrected_;
 };
 
 // Subtracts from each column of `signal` the interpolant through its values at the knots,
-// evaluated at every sample, into the same column of `corrected` (which may be `signal` itself).
-// The knots start at 0 and end at the last sample; with two of them the cubic is the straight
-// line through them, with one it is a constant.
+// evaluated at every sample, into the same column of `corrected` (which may be `signal` itself:
+// the knots' values are read first, and each sample only before it is written). The knots start
+// at 0 and end at the last sample; with two of them the cubic is the straight line through them,
+// with one it is a constant.
 template <typename Signal, typename Corrected>
 void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch& scratch, Curve curve) {
   const Eigen::Index samples = signal.rows();
@@ -69,16 +90,17 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch
   const auto query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
   scratch.knot_values.resize(scratch.knots.size());
   const Eigen::Map<const Eigen::VectorXd> values(scratch.knot_values.data(), knots.size());
-  CurveView interpolant(scratch.curve.data(samples), samples);
   for (Eigen::Index column = 0; column < signal.cols(); ++column) {
     for (Eigen::Index j = 0; j < knots.size(); ++j)
       scratch.knot_values[static_cast<std::size_t>(j)] = signal(static_cast<Eigen::Index>(knots(j)), column);
+    const auto signal_column = signal.col(column);
+    auto corrected_column = corrected.col(column);
+    CorrectionSink sink(signal_column, corrected_column);
     if (curve == Curve::kCubic) {
-      Eigen::Interp1::cubic(&interpolant, knots, values, query);
+      Eigen::Interp1::cubic(&sink, knots, values, query);
     } else {
-      Eigen::Interp1::linear(&interpolant, knots, values, query);
+      Eigen::Interp1::linear(&sink, knots, values, query);
     }
-    corrected.col(column) = signal.col(column) - interpolant;
   }
 }
 

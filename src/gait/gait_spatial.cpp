@@ -88,7 +88,7 @@ struct StageBuffers {
   std::vector<int> rest;
 
   // Room for every foot that has both signals, so that none of them grows the buffers again.
-  explicit StageBuffers(const std::vector<gait_foot_result>& feet) {
+  StageBuffers(const std::vector<gait_foot_result>& feet, bool with_clearance) {
     Eigen::Index gyroscope_rows = 0;
     Eigen::Index samples = 0;
     for (const gait_foot_result& foot : feet) {
@@ -108,9 +108,8 @@ struct StageBuffers {
     orientation.data(4 * gyroscope_rows);
     velocity.data(3 * samples);
     position.data(3 * samples);
-    drift.curve.data(gyroscope_rows);
     drift.knots.reserve(static_cast<std::size_t>(gyroscope_rows));
-    clearance.heel_height.data(gyroscope_rows);
+    if (with_clearance) clearance.heel_height.data(gyroscope_rows);
   }
 };
 
@@ -274,7 +273,8 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   gait_foot_result* const left_foot_before = result.left_foot;
   const bool two_feet = result.feet.size() == 2;
   footfall::MeasuredCycles measured;
-  StageBuffers buffers(result.feet);
+  const bool with_clearance = !(settings.foot_length <= 0.0F);
+  StageBuffers buffers(result.feet, with_clearance);
 
   for (gait_foot_result& foot : result.feet) {
     if (foot.motionless.empty()) throw gait_error("Error4");
@@ -291,7 +291,7 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
       cycle_parameters(cycle, track, signals, foot.imu);
       measured.insert(&cycle);
     }
-    if (!(settings.foot_length <= 0.0F)) {
+    if (with_clearance) {
       footfall::foot_clearance(foot.cycles, track, settings.foot_length, buffers.clearance);
     }
   }

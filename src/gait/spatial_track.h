@@ -79,7 +79,6 @@ class GrowingStorage {
 struct DriftScratch {
   std::vector<double> knots;        // sample indices
   std::vector<double> knot_values;  // the signal at the knots
-  GrowingStorage curve;             // one value per sample
 };
 
 // Working buffers of the clearance, kept from one foot to the next. The toe height is smoothed
