@@ -56,7 +56,7 @@ class CorrectionSink {
   class Sample {
    public:
     Sample(CorrectionSink& sink, Eigen::Index index) : sink_(sink), index_(index) {}
-    // NOLINTNEXTLINE(misc-unconventional-assign-operator): the sample is written, not the proxy.
+    // Writes the sample it stands for; the proxy itself is never assigned.
     void operator=(double interpolant) { sink_.corrected_(index_) = sink_.signal_(index_) - interpolant; }
 
    private:
