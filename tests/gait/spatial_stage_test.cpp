@@ -719,12 +719,17 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
   EXPECT_THROW(gait_analyze_spatial(result, {}), gait_error);
 }
 
-TEST(SpatialStage, MissingDatasetIsOutOfRange) {
+TEST(SpatialStage, MissingRecordingOrDatasetIsOutOfRange) {
   const KnownWalk walk;
   OneFoot foot(walk.recording());
   walk.fill(foot.result.feet[0]);
   foot.imus[0].datasets.erase(2);
   EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+
+  OneFoot without(walk.recording());
+  walk.fill(without.result.feet[0]);
+  without.result.feet[0].imu = nullptr;
+  EXPECT_THROW(gait_analyze_spatial(without.result, {}), std::out_of_range);
 }
 
 TEST(SpatialStage, NoFeetIsSuccess) {
