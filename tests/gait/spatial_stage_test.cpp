@@ -721,10 +721,13 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
 
 TEST(SpatialStage, MissingRecordingOrDatasetIsOutOfRange) {
   const KnownWalk walk;
-  OneFoot foot(walk.recording());
-  walk.fill(foot.result.feet[0]);
-  foot.imus[0].datasets.erase(2);
-  EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+  for (const int key : {footfall::kGyroscopeKey, footfall::kAccelerometerKey}) {
+    SCOPED_TRACE(key);
+    OneFoot foot(walk.recording());
+    walk.fill(foot.result.feet[0]);
+    foot.imus[0].datasets.erase(key);
+    EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+  }
 
   OneFoot without(walk.recording());
   walk.fill(without.result.feet[0]);
