@@ -422,20 +422,39 @@ TEST(SpatialStage, TwoFeetTakeTheirSidesFromTheSwingAndTheirStepsFromTheHeelStri
   EXPECT_EQ(i, 3U);
 }
 
+// The turning walk's cycles with each toe-off inside the swing, where the foot is pitched, so that
+// the clearance can place the sensor.
+void fill_pitched_toe_offs(const TurningWalk& walk, gait_foot_result& foot) {
+  walk.fill(foot);
+  int stride = 0;
+  for (gait_foot_cycle& cycle : foot.cycles) cycle.toe_off = KnownWalk::swing_start(stride++) + 12;
+}
+
+TEST(SpatialStage, AFootWithOneRestSampleKeepsTheIdentityOrientationAfterAnotherFoot) {
+  // With a single rest sample nothing is integrated: the foot stays in the identity orientation,
+  // whatever foot came before it, and has no roll.
+  const KnownWalk walk;
+  std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
+  gait_result result;
+  gait_prepare_result(result, imus);
+  walk.fill(result.feet[0]);
+  walk.fill(result.feet[1]);
+  result.feet[1].motionless = {result.feet[1].motionless.front()};
+  gait_analyze_spatial_settings settings;
+  settings.fixed_foot_order = true;
+  ASSERT_TRUE(gait_analyze_spatial(result, settings));
+  for (const gait_foot_cycle& cycle : result.feet[0].cycles) EXPECT_NEAR(cycle.pronation, walk.roll, 0.01);
+  for (const gait_foot_cycle& cycle : result.feet[1].cycles) EXPECT_EQ(cycle.pronation, 0.0);
+}
+
 TEST(SpatialStage, FeetOfDifferentLengthsGetWhatEachGetsAlone) {
   // The feet of one call share their working signals: the shorter one, before or after the
-  // longer one, must see none of the other's samples. The feet pitch, so that the clearance
-  // places their sensors.
+  // longer one, must see none of the other's samples.
   TurningWalk left_walk;
   left_walk.lift = 0.12;
   TurningWalk right_walk;
   right_walk.lateral_speed = -0.1;
   right_walk.forward_acc = 0.6;
-  const auto fill = [](const TurningWalk& walk, gait_foot_result& foot) {
-    walk.fill(foot);
-    int stride = 0;
-    for (gait_foot_cycle& cycle : foot.cycles) cycle.toe_off = KnownWalk::swing_start(stride++) + 12;
-  };
   gait_analyze_spatial_settings settings;
   settings.foot_length = 26.0F;
   const auto fields = [](const gait_foot_cycle& c) {
@@ -445,7 +464,7 @@ TEST(SpatialStage, FeetOfDifferentLengthsGetWhatEachGetsAlone) {
   };
   const auto alone = [&](const TurningWalk& walk, int samples) {
     OneFoot foot(walk.recording(samples));
-    fill(walk, foot.result.feet[0]);
+    fill_pitched_toe_offs(walk, foot.result.feet[0]);
     EXPECT_TRUE(gait_analyze_spatial(foot.result, settings));
     return foot.result.feet[0].cycles;
   };
@@ -458,8 +477,8 @@ TEST(SpatialStage, FeetOfDifferentLengthsGetWhatEachGetsAlone) {
     std::vector<qx_IMU> imus{left_walk.recording(left_samples), right_walk.recording(right_samples)};
     gait_result result;
     gait_prepare_result(result, imus);
-    fill(left_walk, result.feet[0]);
-    fill(right_walk, result.feet[1]);
+    fill_pitched_toe_offs(left_walk, result.feet[0]);
+    fill_pitched_toe_offs(right_walk, result.feet[1]);
     ASSERT_TRUE(gait_analyze_spatial(result, settings));
     ASSERT_EQ(result.left_foot, &result.feet[0]);
 
