@@ -430,6 +430,24 @@ void fill_pitched_toe_offs(const TurningWalk& walk, gait_foot_result& foot) {
   for (gait_foot_cycle& cycle : foot.cycles) cycle.toe_off = KnownWalk::swing_start(stride++) + 12;
 }
 
+TEST(SpatialStage, HoldsThePositionFromTwoSamplesBeforeTheLastRest) {
+  // Without the last two rest samples the foot is held from the second one on: a cycle from
+  // there to the end of the walk goes nowhere, though the foot makes two more strides.
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  gait_foot_result& result = foot.result.feet[0];
+  walk.fill(result);
+  result.motionless.resize(2);
+  gait_foot_cycle after_last_rest;
+  after_last_rest.start = result.motionless.back();
+  after_last_rest.heel_strike = KnownWalk::swing_start(2) + KnownWalk::kSwing + 2;
+  after_last_rest.end = KnownWalk::kSamples - 1;
+  result.cycles = {after_last_rest};
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  EXPECT_EQ(result.cycles.front().slength, 0.0);
+  EXPECT_GT(result.cycles.front().speed, 0.0);
+}
+
 TEST(SpatialStage, AFootWithOneRestSampleKeepsTheIdentityOrientationAfterAnotherFoot) {
   // With a single rest sample nothing is integrated: the foot stays in the identity orientation,
   // whatever foot came before it, and has no roll.
