@@ -233,6 +233,18 @@ struct OneFoot {
   explicit OneFoot(qx_IMU imu) : imus{std::move(imu)} { gait_prepare_result(result, imus); }
 };
 
+// Two recordings of one walk, each foot filled as the temporal stage would leave it.
+struct TwoFeet {
+  std::vector<qx_IMU> imus;
+  gait_result result;
+
+  explicit TwoFeet(const KnownWalk& walk) : imus{walk.recording(), walk.recording()} {
+    gait_prepare_result(result, imus);
+    walk.fill(result.feet[0]);
+    walk.fill(result.feet[1]);
+  }
+};
+
 TEST(SpatialStage, RecoversAKnownWalk) {
   const KnownWalk walk;
   OneFoot foot(walk.recording());
@@ -452,11 +464,8 @@ TEST(SpatialStage, AFootWithOneRestSampleKeepsTheIdentityOrientationAfterAnother
   // With a single rest sample nothing is integrated: the foot stays in the identity orientation,
   // whatever foot came before it, and has no roll.
   const KnownWalk walk;
-  std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
-  gait_result result;
-  gait_prepare_result(result, imus);
-  walk.fill(result.feet[0]);
-  walk.fill(result.feet[1]);
+  TwoFeet feet(walk);
+  gait_result& result = feet.result;
   result.feet[1].motionless = {result.feet[1].motionless.front()};
   gait_analyze_spatial_settings settings;
   settings.fixed_foot_order = true;
@@ -735,11 +744,8 @@ TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwiceAndTheFirstSampleT
 
 TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
   const KnownWalk walk;
-  std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
-  gait_result result;
-  gait_prepare_result(result, imus);
-  walk.fill(result.feet[0]);
-  walk.fill(result.feet[1]);
+  TwoFeet feet(walk);
+  gait_result& result = feet.result;
   result.feet[1].motionless.clear();
   try {
     gait_analyze_spatial(result, {});
