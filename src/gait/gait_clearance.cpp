@@ -42,7 +42,7 @@ struct HeightRow {
   double r22 = 0.0;
 };
 
-HeightRow height_row(const Eigen::MatrixX4d& orientation, Eigen::Index k) {
+HeightRow height_row(const Eigen::Ref<const Eigen::MatrixX4d>& orientation, Eigen::Index k) {
   const double qx = orientation(k, 0);
   const double qy = orientation(k, 1);
   const double qz = orientation(k, 2);
@@ -83,7 +83,7 @@ double median(const std::vector<double>& values) {
   return sample.percentile(50.0);
 }
 
-double largest(const Eigen::VectorXd& signal, Eigen::Index from, Eigen::Index to) {
+double largest(const Eigen::Ref<const Eigen::VectorXd>& signal, Eigen::Index from, Eigen::Index to) {
   return signal.segment(from, to - from + 1).maxCoeff();
 }
 
@@ -122,7 +122,13 @@ void BIMCor(Eigen::VectorXd* toe_height, const Eigen::VectorXd& heights, const g
 namespace footfall {
 
 void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, double foot_length) {
-  const Eigen::MatrixX4d& orientation = track.orientation;
+  ClearanceScratch scratch;
+  foot_clearance(cycles, TrackView(track), foot_length, scratch);
+}
+
+void foot_clearance(std::list<gait_foot_cycle>& cycles, const TrackView& track, double foot_length,
+                    ClearanceScratch& scratch) {
+  const Eigen::Ref<const Eigen::MatrixX4d>& orientation = track.orientation;
   const Eigen::Index samples = track.position.rows();
   const auto usable = [samples](const gait_foot_cycle& cycle) {
     return inside(cycle.start, samples) && inside(cycle.end, samples) && cycle.start <= cycle.end &&
@@ -146,8 +152,10 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
     }
   }
 
-  Eigen::VectorXd heel_height = Eigen::VectorXd::Zero(orientation.rows());
-  Eigen::VectorXd toe_height = Eigen::VectorXd::Zero(orientation.rows());
+  auto heel_height = scratch.heel_height.view<1>(orientation.rows());
+  heel_height.setZero();
+  Eigen::VectorXd& toe_height = scratch.toe_height;
+  toe_height.setZero(orientation.rows());
   if (!heel_distances.empty()) {
     const SensorPlacement foot{median(heel_distances), median(sensor_heights), median(toe_distances)};
     for (const gait_foot_cycle& cycle : cycles) {
@@ -175,8 +183,12 @@ void foot_clearance(std::list<gait_foot_cycle>& cycles, const FootTrack& track, 
 
   // Slope of the smoothed toe height: its sign changes mark the toe maxima and minimum. It is
   // formed for each cycle's search alone.
-  Eigen::VectorXd smoothed;
-  if (toe_height.size() >= 2) smoothed = Eigen::Smooth(toe_height, kToeSlopeSmoothing);
+  Eigen::VectorXd& smoothed = scratch.smoothed;
+  if (toe_height.size() >= 2) {
+    Eigen::Smooth(toe_height, kToeSlopeSmoothing, smoothed, scratch.extended);
+  } else {
+    smoothed.resize(0);
+  }
   const auto slope_length = std::max<std::int64_t>(static_cast<std::int64_t>(smoothed.size()) - 1, 0);
   const auto slope = [&smoothed](std::int64_t from, std::int64_t count) -> Eigen::VectorXd {
     return smoothed.segment(from + 1, count) - smoothed.segment(from, count);

@@ -45,10 +45,42 @@ void append_range(Knots& knots, std::int64_t from, std::int64_t to) {
   for (std::int64_t k = from; k <= to; ++k) knots.push_back(static_cast<double>(k));
 }
 
+// Where an interpolant goes: each value is taken from the sample it belongs to as soon as it is
+// formed, signal - interpolant into the same sample of `corrected`, so that no curve is stored.
+// The interpolants size their result to the queries and then assign it value by value.
+template <typename Signal, typename Corrected>
+class CorrectionSink {
+ public:
+  CorrectionSink(const Signal& signal, Corrected& corrected) : signal_(signal), corrected_(corrected) {}
+
+  class Sample {
+   public:
+    Sample(CorrectionSink& sink, Eigen::Index index) : sink_(sink), index_(index) {}
+    // Writes the sample it stands for; the proxy itself is never assigned.
+    void operator=(double interpolant) { sink_.corrected_(index_) = sink_.signal_(index_) - interpolant; }
+
+   private:
+    CorrectionSink& sink_;
+    Eigen::Index index_;
+  };
+
+  void resize([[maybe_unused]] Eigen::Index samples) { eigen_assert(samples == signal_.size()); }
+  Sample operator()(Eigen::Index index) { return {*this, index}; }
+  void setConstant(Eigen::Index samples, double interpolant) {
+    resize(samples);
+    for (Eigen::Index k = 0; k < samples; ++k) (*this)(k) = interpolant;
+  }
+
+ private:
+  const Signal& signal_;
+  Corrected& corrected_;
+};
+
 // Subtracts from each column of `signal` the interpolant through its values at the knots,
-// evaluated at every sample, into the same column of `corrected`. The knots start at 0 and end at
-// the last sample; with two of them the cubic is the straight line through them, with one it is a
-// constant.
+// evaluated at every sample, into the same column of `corrected` (which may be `signal` itself:
+// the knots' values are read first, and each sample only before it is written). The knots start
+// at 0 and end at the last sample; with two of them the cubic is the straight line through them,
+// with one it is a constant.
 template <typename Signal, typename Corrected>
 void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch& scratch, Curve curve) {
   const Eigen::Index samples = signal.rows();
@@ -61,12 +93,14 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch
   for (Eigen::Index column = 0; column < signal.cols(); ++column) {
     for (Eigen::Index j = 0; j < knots.size(); ++j)
       scratch.knot_values[static_cast<std::size_t>(j)] = signal(static_cast<Eigen::Index>(knots(j)), column);
+    const auto signal_column = signal.col(column);
+    auto corrected_column = corrected.col(column);
+    CorrectionSink sink(signal_column, corrected_column);
     if (curve == Curve::kCubic) {
-      Eigen::Interp1::cubic(&scratch.curve, knots, values, query);
+      Eigen::Interp1::cubic(&sink, knots, values, query);
     } else {
-      Eigen::Interp1::linear(&scratch.curve, knots, values, query);
+      Eigen::Interp1::linear(&sink, knots, values, query);
     }
-    corrected.col(column) = signal.col(column) - scratch.curve;
   }
 }
 
@@ -130,24 +164,26 @@ void for_each_neighbour_pair(const std::list<gait_foot_cycle_tmp>& candidates, V
 
 namespace footfall {
 
-std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples) {
-  std::vector<int> usable;
+void usable_rest(std::vector<int>& usable, const std::list<int>& rest, Eigen::Index samples) {
+  usable.clear();
   usable.reserve(rest.size());
   for (const int index : rest) {
     if (index < 0 || index >= samples) continue;
     if (!usable.empty() && index <= usable.back()) continue;
     usable.push_back(index);
   }
+}
+
+std::vector<int> usable_rest(const std::list<int>& rest, Eigen::Index samples) {
+  std::vector<int> usable;
+  usable_rest(usable, rest, samples);
   return usable;
 }
 
-void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::vector<int>& stances,
-             DriftScratch& scratch) {
+void lin_cor(Eigen::Ref<Eigen::VectorXd> corrected, const Eigen::Ref<const Eigen::VectorXd>& signal,
+             const std::vector<int>& stances, DriftScratch& scratch) {
   const Eigen::Index samples = signal.size();
-  if (samples == 0) {
-    corrected->resize(0);
-    return;
-  }
+  if (samples == 0) return;
   Knots& knots = fresh_knots(scratch, samples);
   const int first = stances.empty() ? 0 : stances.front();
   append_range(knots, 0, first - 1);
@@ -156,14 +192,13 @@ void lin_cor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const st
   if (last_knot(knots) != static_cast<double>(samples - 1)) {
     knots.push_back(static_cast<double>(samples - 1));
   }
-  corrected->resize(samples);
-  remove_knot_curve(signal, *corrected, scratch, Curve::kLinear);
+  remove_knot_curve(signal, corrected, scratch, Curve::kLinear);
 }
 
-void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::vector<int>& stances,
-               const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch) {
+void speed_cor(Eigen::Ref<Eigen::MatrixX3d> corrected, const Eigen::Ref<const Eigen::MatrixX3d>& velocity,
+               const std::vector<int>& stances, const std::list<gait_foot_cycle_tmp>& candidates,
+               DriftScratch& scratch) {
   const std::int64_t samples = velocity.rows();
-  corrected->resize(velocity.rows(), 3);
   if (samples == 0) return;
 
   Knots& knots = fresh_knots(scratch, samples);
@@ -190,13 +225,11 @@ void speed_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, co
     append_range(knots, std::max(tail, last + 1), samples - 1);
   }
 
-  remove_knot_curve(velocity, *corrected, scratch, Curve::kCubic);
+  remove_knot_curve(velocity, corrected, scratch, Curve::kCubic);
 }
 
-void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position,
-                const std::vector<int>& stances, const std::list<gait_foot_cycle_tmp>& candidates,
-                DriftScratch& scratch) {
-  *corrected = position;
+void ground_cor(Eigen::Ref<Eigen::MatrixX3d> position, const std::vector<int>& stances,
+                const std::list<gait_foot_cycle_tmp>& candidates, DriftScratch& scratch) {
   const std::int64_t samples = position.rows();
   if (samples == 0) return;
 
@@ -221,36 +254,40 @@ void ground_cor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position,
   if (static_cast<std::int64_t>(last_knot(knots)) != samples - 1)
     knots.push_back(static_cast<double>(samples - 1));
 
-  remove_knot_curve(position.rightCols<1>(), corrected->rightCols<1>(), scratch, Curve::kCubic);
+  remove_knot_curve(position.rightCols<1>(), position.rightCols<1>(), scratch, Curve::kCubic);
 }
 
-void last_cor(Eigen::MatrixX3d* position, const std::vector<int>& stances) {
+void last_cor(Eigen::Ref<Eigen::MatrixX3d> position, const std::vector<int>& stances) {
   if (stances.empty()) return;
   const Eigen::Index hold = std::max(stances.back() - kHoldLeadSamples, 0);
-  const Eigen::RowVector3d held = position->row(hold);
-  position->bottomRows(position->rows() - hold).rowwise() = held;
+  const Eigen::RowVector3d held = position.row(hold);
+  position.bottomRows(position.rows() - hold).rowwise() = held;
 }
 
 }  // namespace footfall
 
 void LINCor(Eigen::VectorXd* corrected, const Eigen::VectorXd& signal, const std::list<int>& rest) {
   footfall::DriftScratch scratch;
-  footfall::lin_cor(corrected, signal, footfall::usable_rest(rest, signal.size()), scratch);
+  const std::vector<int> stances = footfall::usable_rest(rest, signal.size());
+  corrected->resize(signal.size());
+  footfall::lin_cor(*corrected, signal, stances, scratch);
 }
 
 void SpeedCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& velocity, const std::list<int>& rest,
               const std::list<gait_foot_cycle_tmp>& candidates) {
   footfall::DriftScratch scratch;
-  footfall::speed_cor(corrected, velocity, footfall::usable_rest(rest, velocity.rows()), candidates, scratch);
+  const std::vector<int> stances = footfall::usable_rest(rest, velocity.rows());
+  corrected->resize(velocity.rows(), 3);
+  footfall::speed_cor(*corrected, velocity, stances, candidates, scratch);
 }
 
 void GroundCor(Eigen::MatrixX3d* corrected, const Eigen::MatrixX3d& position, const std::list<int>& rest,
                const std::list<gait_foot_cycle_tmp>& candidates) {
   footfall::DriftScratch scratch;
-  footfall::ground_cor(corrected, position, footfall::usable_rest(rest, position.rows()), candidates,
-                       scratch);
+  *corrected = position;
+  footfall::ground_cor(*corrected, footfall::usable_rest(rest, position.rows()), candidates, scratch);
 }
 
 void LastCor(Eigen::MatrixX3d* position, const std::list<int>& rest) {
-  footfall::last_cor(position, footfall::usable_rest(rest, position->rows()));
+  footfall::last_cor(*position, footfall::usable_rest(rest, position->rows()));
 }

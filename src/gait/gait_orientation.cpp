@@ -69,15 +69,14 @@ void AzimuthTrack(Eigen::Quaterniond* matched, const Eigen::Quaterniond& tilt,
 void Orientation3D(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
                    const std::list<int>& rest) {
   const auto rows = footfall::tri_axial(imu->datasets.at(footfall::kGyroscopeKey)).rows();
-  footfall::orientation_3d(orientation, imu, inclination,
+  footfall::orientation_3d(*orientation, imu, inclination,
                            footfall::usable_rest(rest, std::min(orientation->rows(), rows)));
 }
 
-void footfall::orientation_3d(Eigen::MatrixX4d* orientation, qx_IMU* imu, const Eigen::Matrix3d& inclination,
-                              const std::vector<int>& stances) {
+void footfall::orientation_3d(Eigen::Ref<Eigen::MatrixX4d> orientation, qx_IMU* imu,
+                              const Eigen::Matrix3d& inclination, const std::vector<int>& stances) {
   const auto gyroscope = footfall::tri_axial(imu->datasets.at(footfall::kGyroscopeKey));
   const double fs = static_cast<double>(imu->config.base_frequency);
-  Eigen::MatrixX4d& series = *orientation;
   if (stances.empty()) return;
 
   const Eigen::Quaterniond inclination_q(inclination);
@@ -86,21 +85,21 @@ void footfall::orientation_3d(Eigen::MatrixX4d* orientation, qx_IMU* imu, const 
   for (std::size_t pair = 0; pair + 1 < stances.size(); ++pair) {
     Eigen::Quaterniond q;
     AzimuthTrack(&q, inclination_q, reached.conjugate(), imu);
-    series.row(stances[pair]) = q.coeffs().transpose();
+    orientation.row(stances[pair]) = q.coeffs().transpose();
     for (int i = stances[pair] + 1; i <= stances[pair + 1]; ++i) {
       const Eigen::Vector3d half_turn = k * gyroscope.row(i).transpose();
       // The sample's rotation is taken in the sensor frame and turned into the walking frame.
       const Eigen::Quaterniond turned =
           q * Eigen::Quaterniond(0.0, half_turn.x(), half_turn.y(), half_turn.z()) * q.conjugate();
       q = footfall::quaternion_exp(turned.vec(), turned.w()) * q;
-      series.row(i) = q.coeffs().transpose();
+      orientation.row(i) = q.coeffs().transpose();
     }
     reached = q;
   }
   const int first = stances.front();
   const int last = stances.back();
-  series.topRows(first).rowwise() = Eigen::RowVector4d(series.row(first));
-  series.bottomRows(series.rows() - 1 - last).rowwise() = Eigen::RowVector4d(series.row(last));
+  orientation.topRows(first).rowwise() = Eigen::RowVector4d(orientation.row(first));
+  orientation.bottomRows(orientation.rows() - 1 - last).rowwise() = Eigen::RowVector4d(orientation.row(last));
 }
 
 double MatAzError(const Eigen::Matrix<double, 1, 4>& from, const Eigen::Matrix<double, 1, 4>& to,

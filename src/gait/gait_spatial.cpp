@@ -20,9 +20,9 @@
 
 namespace {
 
-using footfall::FootTrack;
 using footfall::kAccelerometerKey;
 using footfall::kGyroscopeKey;
+using footfall::TrackView;
 
 constexpr double kStandardGravity = 9.81;  // m/s² per g
 
@@ -77,46 +77,81 @@ Eigen::Matrix3d inclination_at_rest(const Eigen::Ref<const Eigen::MatrixX3d>& ac
   return footfall::tilt_of_angles(angles).toRotationMatrix();
 }
 
+// The stage's working buffers, shared by its feet and sized once for the longest of them.
+struct StageBuffers {
+  footfall::GrowingStorage pitch;        // deg, per gyroscope sample
+  footfall::GrowingStorage orientation;  // x, y, z, w per gyroscope sample
+  footfall::GrowingStorage velocity;     // m/s per sample analysed
+  footfall::GrowingStorage position;     // m per sample analysed; first the acceleration's integrals
+  footfall::DriftScratch drift;          // shared by the drift corrections of every foot
+  footfall::ClearanceScratch clearance;
+  std::vector<int> rest;
+
+  // Room for every foot that has both signals, so that none of them grows the buffers again.
+  StageBuffers(const std::vector<gait_foot_result>& feet, bool with_clearance) {
+    Eigen::Index gyroscope_rows = 0;
+    Eigen::Index samples = 0;
+    for (const gait_foot_result& foot : feet) {
+      if (foot.imu == nullptr) continue;
+      const auto gyroscope = foot.imu->datasets.find(kGyroscopeKey);
+      const auto accelerometer = foot.imu->datasets.find(kAccelerometerKey);
+      if (gyroscope == foot.imu->datasets.end() || accelerometer == foot.imu->datasets.end()) continue;
+      try {
+        const Eigen::Index rows = footfall::tri_axial(gyroscope->second).rows();
+        gyroscope_rows = std::max(gyroscope_rows, rows);
+        samples = std::max(samples, std::min(rows, footfall::tri_axial(accelerometer->second).rows()));
+      } catch (const std::out_of_range&) {
+        // The foot's own turn reports it.
+      }
+    }
+    pitch.data(gyroscope_rows);
+    orientation.data(4 * gyroscope_rows);
+    velocity.data(3 * samples);
+    position.data(3 * samples);
+    drift.knots.reserve(static_cast<std::size_t>(gyroscope_rows));
+    if (with_clearance) clearance.heel_height.data(gyroscope_rows);
+  }
+};
+
 // Orientation, velocity and position of one foot, drift removed at rest; pitch from the
-// gyroscope's Y channel alone, into `track`, whose buffers the feet share.
-void reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest,
-                 FootTrack& track) {
+// gyroscope's Y channel alone, in the stage's buffers.
+footfall::TrackView reconstruct(gait_foot_result& foot, FootSignals& signals, const std::vector<int>& rest,
+                                StageBuffers& buffers) {
   const double fs = signals.fs;
   const Eigen::Index n = signals.samples;
-  footfall::DriftScratch scratch;  // shared by the three corrections
+  const Eigen::Index gyroscope_rows = signals.gyroscope.rows();
 
-  // Each integral is corrected where it lies: a recording of an hour holds tens of megabytes
-  // per signal, and fresh buffers cost more than the arithmetic.
-  Eigen::cumtrapz(track.pitch, signals.gyroscope.col(1));
-  track.pitch /= fs;
-  footfall::lin_cor(&track.pitch, track.pitch, rest, scratch);
+  // Each integral is corrected where it lies.
+  auto pitch = buffers.pitch.view<1>(gyroscope_rows);
+  Eigen::cumtrapz(pitch, signals.gyroscope.col(1));
+  pitch /= fs;
+  footfall::lin_cor(pitch, pitch, rest, buffers.drift);
 
   // The raw accelerometer: it is low-passed only at the end.
   const auto& raw_acc = signals.accelerometer;
   const Eigen::Matrix3d inclination = inclination_at_rest(raw_acc, foot.motionless, n);
-  track.orientation.setZero(signals.gyroscope.rows(), 4);
-  track.orientation.col(3).setOnes();
-  footfall::orientation_3d(&track.orientation, foot.imu, inclination, rest);
+  auto orientation = buffers.orientation.view<4>(gyroscope_rows);
+  orientation.setZero();
+  orientation.col(3).setOnes();
+  footfall::orientation_3d(orientation, foot.imu, inclination, rest);
 
-  // Walking-frame acceleration (g), then its integrals, in the buffer of the last foot's position.
-  Eigen::MatrixX3d integral = std::move(track.position);
-  integral.resize(n, 3);
+  // Walking-frame acceleration (g), then its integrals, in the position's buffer.
+  auto integral = buffers.position.view<3>(n);
   for (Eigen::Index k = 0; k < n; ++k) {
-    const Eigen::Quaterniond q(track.orientation(k, 3), track.orientation(k, 0), track.orientation(k, 1),
-                               track.orientation(k, 2));
+    const Eigen::Quaterniond q(orientation(k, 3), orientation(k, 0), orientation(k, 1), orientation(k, 2));
     integral.row(k) = (q * raw_acc.row(k).transpose()).transpose();
     integral(k, 2) -= 1.0;
   }
   Eigen::cumtrapz(integral, integral);
   integral *= kStandardGravity / fs;
-  track.velocity.resize(n, 3);
-  footfall::speed_cor(&track.velocity, integral, rest, foot.cycle_candidates, scratch);
+  auto velocity = buffers.velocity.view<3>(n);
+  footfall::speed_cor(velocity, integral, rest, foot.cycle_candidates, buffers.drift);
 
-  Eigen::cumtrapz(integral, track.velocity);
+  Eigen::cumtrapz(integral, velocity);
   integral /= fs;
-  footfall::ground_cor(&integral, integral, rest, foot.cycle_candidates, scratch);
-  footfall::last_cor(&integral, rest);
-  track.position = std::move(integral);
+  footfall::ground_cor(integral, rest, foot.cycle_candidates, buffers.drift);
+  footfall::last_cor(integral, rest);
+  return {pitch, orientation, velocity, integral};
 }
 
 // Low-passes the recording's accelerometer in place, so that the impacts are read from the
@@ -140,7 +175,7 @@ bool inside_signals(const gait_foot_cycle& cycle, Eigen::Index samples) {
 }
 
 // Roll of the foot at heel strike, right-foot sign, degrees.
-double heel_strike_roll(const Eigen::MatrixX4d& orientation, Eigen::Index strike) {
+double heel_strike_roll(const Eigen::Ref<const Eigen::MatrixX4d>& orientation, Eigen::Index strike) {
   const double qx = orientation(strike, 0);
   const double qy = orientation(strike, 1);
   const double qz = orientation(strike, 2);
@@ -149,7 +184,7 @@ double heel_strike_roll(const Eigen::MatrixX4d& orientation, Eigen::Index strike
   return roll * footfall::kDegreesPerRadian;
 }
 
-void stride_geometry(gait_foot_cycle& cycle, const FootTrack& track) {
+void stride_geometry(gait_foot_cycle& cycle, const TrackView& track) {
   const Eigen::Index s = cycle.start;
   const Eigen::Index e = cycle.end;
   const Eigen::Index count = e - s + 1;
@@ -195,7 +230,7 @@ void heel_strike_impacts(gait_foot_cycle& cycle, const Eigen::Map<Eigen::MatrixX
       count < kMinBrakingWindow ? -1.0 : gait_find_nearest_peak(braking, kImpactPeakIndex, kBrakingPeakReach);
 }
 
-void cycle_parameters(gait_foot_cycle& cycle, const FootTrack& track, const FootSignals& signals,
+void cycle_parameters(gait_foot_cycle& cycle, const TrackView& track, const FootSignals& signals,
                       qx_IMU* imu) {
   const Eigen::Index s = cycle.start;
   const Eigen::Index count = cycle.end - cycle.start + 1;
@@ -238,23 +273,27 @@ bool gait_analyze_spatial(gait_result& result, const gait_analyze_spatial_settin
   gait_foot_result* const left_foot_before = result.left_foot;
   const bool two_feet = result.feet.size() == 2;
   footfall::MeasuredCycles measured;
-  FootTrack track;
+  const bool with_clearance = !(settings.foot_length <= 0.0F);
+  StageBuffers buffers(result.feet, with_clearance);
 
   for (gait_foot_result& foot : result.feet) {
     if (foot.motionless.empty()) throw gait_error("Error4");
     if (foot.imu == nullptr) throw std::out_of_range("the foot has no recording");
     FootSignals signals = foot_signals(*foot.imu);
-    const std::vector<int> rest = footfall::usable_rest(foot.motionless, signals.samples);
+    std::vector<int>& rest = buffers.rest;
+    footfall::usable_rest(rest, foot.motionless, signals.samples);
     if (rest.empty()) throw gait_error("Error4");
 
-    reconstruct(foot, signals, rest, track);
+    const TrackView track = reconstruct(foot, signals, rest, buffers);
     low_pass_accelerometer(signals);
     for (gait_foot_cycle& cycle : foot.cycles) {
       if (!inside_signals(cycle, signals.samples)) continue;
       cycle_parameters(cycle, track, signals, foot.imu);
       measured.insert(&cycle);
     }
-    if (!(settings.foot_length <= 0.0F)) footfall::foot_clearance(foot.cycles, track, settings.foot_length);
+    if (with_clearance) {
+      footfall::foot_clearance(foot.cycles, track, settings.foot_length, buffers.clearance);
+    }
   }
 
   // The host's pointer is only compared: it may point anywhere.

@@ -156,6 +156,7 @@ TEST(Orientation3D, EachSampleTurnsByTheRateOverTheFrequencyAboutTheReversedRate
   Orientation3D(&series, &imu, Eigen::Matrix3d::Identity(), {10, 50});
   const Eigen::Vector3d z = Eigen::Vector3d::UnitZ();
   EXPECT_LT(row_quaternion(series, 30).angularDistance(about(z, -18.0)), kHeadingTolerance);
+  EXPECT_LT(row_quaternion(series, 49).angularDistance(about(z, -35.1)), kHeadingTolerance);
   EXPECT_LT(row_quaternion(series, 50).angularDistance(about(z, -36.0)), kHeadingTolerance);
   for (Eigen::Index i = 51; i < 120; ++i) EXPECT_TRUE(series.row(i) == series.row(50)) << i;
 

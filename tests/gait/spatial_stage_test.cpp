@@ -70,14 +70,15 @@ struct KnownWalk {
     return walking;
   }
 
-  [[nodiscard]] qx_IMU recording() const {
+  // `samples` past kSamples stand still.
+  [[nodiscard]] qx_IMU recording(int samples = kSamples) const {
     const Eigen::Matrix3d to_walking =
         Eigen::AngleAxisd(roll * kPi / 180.0, Eigen::Vector3d::UnitX()).toRotationMatrix();
-    Eigen::MatrixX3d accelerometer(kSamples, 3);
-    for (int i = 0; i < kSamples; ++i) {
+    Eigen::MatrixX3d accelerometer(samples, 3);
+    for (int i = 0; i < samples; ++i) {
       accelerometer.row(i) = (to_walking.transpose() * walking_acceleration(i)).transpose();
     }
-    return footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(kSamples, 3), kFs);
+    return footfall::testing::recording(accelerometer, Eigen::MatrixX3d::Zero(samples, 3), kFs);
   }
 
   // Rest samples in mid-stance, one candidate per swing and one cycle per pair of rests, as the
@@ -172,10 +173,11 @@ struct TurningWalk : KnownWalk {
     return found;
   }
 
-  [[nodiscard]] qx_IMU recording() const {
-    Eigen::MatrixX3d accelerometer(kSamples, 3);
-    Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(kSamples, 3);
-    for (int i = 0; i < kSamples; ++i) {
+  // `samples` past kSamples stand still.
+  [[nodiscard]] qx_IMU recording(int samples = kSamples) const {
+    Eigen::MatrixX3d accelerometer(samples, 3);
+    Eigen::MatrixX3d gyroscope = Eigen::MatrixX3d::Zero(samples, 3);
+    for (int i = 0; i < samples; ++i) {
       accelerometer.row(i) = (pose(i).transpose() * walking_acceleration(i)).transpose();
       if (i == 0) continue;
       const Eigen::AngleAxisd turn(Eigen::Matrix3d(pose(i - 1).transpose() * pose(i)));
@@ -229,6 +231,18 @@ struct OneFoot {
   gait_result result;
 
   explicit OneFoot(qx_IMU imu) : imus{std::move(imu)} { gait_prepare_result(result, imus); }
+};
+
+// Two recordings of one walk, each foot filled as the temporal stage would leave it.
+struct TwoFeet {
+  std::vector<qx_IMU> imus;
+  gait_result result;
+
+  explicit TwoFeet(const KnownWalk& walk) : imus{walk.recording(), walk.recording()} {
+    gait_prepare_result(result, imus);
+    walk.fill(result.feet[0]);
+    walk.fill(result.feet[1]);
+  }
 };
 
 TEST(SpatialStage, RecoversAKnownWalk) {
@@ -418,6 +432,98 @@ TEST(SpatialStage, TwoFeetTakeTheirSidesFromTheSwingAndTheirStepsFromTheHeelStri
     ++i;
   }
   EXPECT_EQ(i, 3U);
+}
+
+// The turning walk's cycles with each toe-off inside the swing, where the foot is pitched, so that
+// the clearance can place the sensor.
+void fill_pitched_toe_offs(const TurningWalk& walk, gait_foot_result& foot) {
+  walk.fill(foot);
+  int stride = 0;
+  for (gait_foot_cycle& cycle : foot.cycles) cycle.toe_off = KnownWalk::swing_start(stride++) + 12;
+}
+
+TEST(SpatialStage, HoldsThePositionFromTwoSamplesBeforeTheLastRest) {
+  // Without the last two rest samples the foot is held from the second one on: a cycle from
+  // there to the end of the walk goes nowhere, though the foot makes two more strides.
+  const KnownWalk walk;
+  OneFoot foot(walk.recording());
+  gait_foot_result& result = foot.result.feet[0];
+  walk.fill(result);
+  result.motionless.resize(2);
+  gait_foot_cycle after_last_rest;
+  after_last_rest.start = result.motionless.back();
+  after_last_rest.heel_strike = KnownWalk::swing_start(2) + KnownWalk::kSwing + 2;
+  after_last_rest.end = KnownWalk::kSamples - 1;
+  result.cycles = {after_last_rest};
+  ASSERT_TRUE(gait_analyze_spatial(foot.result, {}));
+  EXPECT_EQ(result.cycles.front().slength, 0.0);
+  EXPECT_GT(result.cycles.front().speed, 0.0);
+}
+
+TEST(SpatialStage, AFootWithOneRestSampleKeepsTheIdentityOrientationAfterAnotherFoot) {
+  // With a single rest sample nothing is integrated: the foot stays in the identity orientation,
+  // whatever foot came before it, and has no roll.
+  const KnownWalk walk;
+  TwoFeet feet(walk);
+  gait_result& result = feet.result;
+  result.feet[1].motionless = {result.feet[1].motionless.front()};
+  gait_analyze_spatial_settings settings;
+  settings.fixed_foot_order = true;
+  ASSERT_TRUE(gait_analyze_spatial(result, settings));
+  for (const gait_foot_cycle& cycle : result.feet[0].cycles) EXPECT_NEAR(cycle.pronation, walk.roll, 0.01);
+  for (const gait_foot_cycle& cycle : result.feet[1].cycles) EXPECT_EQ(cycle.pronation, 0.0);
+}
+
+TEST(SpatialStage, FeetOfDifferentLengthsGetWhatEachGetsAlone) {
+  // The feet of one call share their working signals: the shorter one, before or after the
+  // longer one, must see none of the other's samples.
+  TurningWalk left_walk;
+  left_walk.lift = 0.12;
+  TurningWalk right_walk;
+  right_walk.lateral_speed = -0.1;
+  right_walk.forward_acc = 0.6;
+  gait_analyze_spatial_settings settings;
+  settings.foot_length = 26.0F;
+  const auto fields = [](const gait_foot_cycle& c) {
+    return std::vector<double>{c.slength, c.swidth, c.pathlength, c.speed,       c.ta,
+                               c.top,     c.hsp,    c.peakswing,  c.impact_vert, c.impact_break,
+                               c.maxhc,   c.mintc,  c.maxtc1,     c.maxtc2,      c.mtcs};
+  };
+  const auto alone = [&](const TurningWalk& walk, int samples) {
+    OneFoot foot(walk.recording(samples));
+    fill_pitched_toe_offs(walk, foot.result.feet[0]);
+    EXPECT_TRUE(gait_analyze_spatial(foot.result, settings));
+    return foot.result.feet[0].cycles;
+  };
+  constexpr int kShort = KnownWalk::kSamples;
+  constexpr int kLong = KnownWalk::kSamples + 300;
+  for (const bool longer_first : {false, true}) {
+    SCOPED_TRACE(longer_first);
+    const int left_samples = longer_first ? kLong : kShort;
+    const int right_samples = longer_first ? kShort : kLong;
+    std::vector<qx_IMU> imus{left_walk.recording(left_samples), right_walk.recording(right_samples)};
+    gait_result result;
+    gait_prepare_result(result, imus);
+    fill_pitched_toe_offs(left_walk, result.feet[0]);
+    fill_pitched_toe_offs(right_walk, result.feet[1]);
+    ASSERT_TRUE(gait_analyze_spatial(result, settings));
+    ASSERT_EQ(result.left_foot, &result.feet[0]);
+
+    const std::list<gait_foot_cycle> left = alone(left_walk, left_samples);
+    const std::list<gait_foot_cycle> right = alone(right_walk, right_samples);
+    const auto expect_same = [&](const std::list<gait_foot_cycle>& together,
+                                 const std::list<gait_foot_cycle>& apart, double roll_sign) {
+      ASSERT_EQ(together.size(), apart.size());
+      for (auto t = together.begin(), a = apart.begin(); a != apart.end(); ++t, ++a) {
+        EXPECT_EQ(fields(*t), fields(*a));
+        EXPECT_EQ(t->pronation, roll_sign * a->pronation);
+      }
+    };
+    expect_same(result.feet[0].cycles, left, -1.0);
+    expect_same(result.feet[1].cycles, right, 1.0);
+    // The clearance ran: the heel rises in every swing.
+    for (const gait_foot_cycle& cycle : result.feet[0].cycles) EXPECT_GT(cycle.maxhc, 0.0);
+  }
 }
 
 TEST(SpatialStage, MirrorsTheRollOfTheFootTheHostCallsLeft) {
@@ -638,11 +744,8 @@ TEST(SpatialStage, GravityAtRestCountsARepeatedRestSampleTwiceAndTheFirstSampleT
 
 TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
   const KnownWalk walk;
-  std::vector<qx_IMU> imus{walk.recording(), walk.recording()};
-  gait_result result;
-  gait_prepare_result(result, imus);
-  walk.fill(result.feet[0]);
-  walk.fill(result.feet[1]);
+  TwoFeet feet(walk);
+  gait_result& result = feet.result;
   result.feet[1].motionless.clear();
   try {
     gait_analyze_spatial(result, {});
@@ -659,12 +762,20 @@ TEST(SpatialStage, FailsPerFootWithoutRestSamples) {
   EXPECT_THROW(gait_analyze_spatial(result, {}), gait_error);
 }
 
-TEST(SpatialStage, MissingDatasetIsOutOfRange) {
+TEST(SpatialStage, MissingRecordingOrDatasetIsOutOfRange) {
   const KnownWalk walk;
-  OneFoot foot(walk.recording());
-  walk.fill(foot.result.feet[0]);
-  foot.imus[0].datasets.erase(2);
-  EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+  for (const int key : {footfall::kGyroscopeKey, footfall::kAccelerometerKey}) {
+    SCOPED_TRACE(key);
+    OneFoot foot(walk.recording());
+    walk.fill(foot.result.feet[0]);
+    foot.imus[0].datasets.erase(key);
+    EXPECT_THROW(gait_analyze_spatial(foot.result, {}), std::out_of_range);
+  }
+
+  OneFoot without(walk.recording());
+  walk.fill(without.result.feet[0]);
+  without.result.feet[0].imu = nullptr;
+  EXPECT_THROW(gait_analyze_spatial(without.result, {}), std::out_of_range);
 }
 
 TEST(SpatialStage, NoFeetIsSuccess) {
