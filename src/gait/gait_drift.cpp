@@ -88,7 +88,7 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch
                                                 static_cast<Eigen::Index>(scratch.knots.size()));
   // Every sample, as an expression: nothing is stored for it.
   const auto query = Eigen::VectorXd::LinSpaced(samples, 0.0, static_cast<double>(samples - 1));
-  scratch.knot_values.resize(scratch.knots.size());
+  footfall::resize_with_large_pages(scratch.knot_values, scratch.knots.size());
   const Eigen::Map<const Eigen::VectorXd> values(scratch.knot_values.data(), knots.size());
   for (Eigen::Index column = 0; column < signal.cols(); ++column) {
     for (Eigen::Index j = 0; j < knots.size(); ++j)
@@ -108,7 +108,10 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch
 // reserved once, and only the pages written are ever touched.
 Knots& fresh_knots(DriftScratch& scratch, std::int64_t samples) {
   scratch.knots.clear();
-  scratch.knots.reserve(static_cast<std::size_t>(samples));
+  if (scratch.knots.capacity() < static_cast<std::size_t>(samples)) {
+    scratch.knots.reserve(static_cast<std::size_t>(samples));
+    footfall::advise_large_pages(scratch.knots.data(), scratch.knots.capacity() * sizeof(double));
+  }
   return scratch.knots;
 }
 

@@ -10,6 +10,7 @@
 #include <Eigen/Geometry>
 
 #include <footfall/gait/gait_records.h>
+#include <footfall/toolkit/large_pages.h>
 
 struct qx_IMU;
 
@@ -61,7 +62,7 @@ class GrowingStorage {
  public:
   // Room for at least `values` values, 16-byte aligned as a fresh matrix's.
   double* data(Eigen::Index values) {
-    if (values > values_.size()) values_.resize(values);
+    if (values > values_.size()) footfall::resize_with_large_pages(values_, values);
     return values_.data();
   }
 
