@@ -166,7 +166,7 @@ bool finite_z(const GyroAzMaxAlignData& gyroscope) {
 }
 
 double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAlignData& gyroscope,
-                    bool finite_z, Eigen::VectorXd& pitch_rate) {
+                    bool finite_z) {
   if (!window_inside(gyroscope)) {
     return std::numeric_limits<double>::quiet_NaN();
   }
@@ -176,31 +176,25 @@ double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAli
   }
   // Column 1 of window * Rz(angle), without forming the other two, and 1 / its sample standard
   // deviation: the mean, then the squared deviations from it, each summed over the whole window.
-  // The column is kept as it is summed, for the deviations.
+  // The column is formed again for the deviations: reading the samples once more costs less than
+  // writing the column out and reading it back.
   const TurnedSamples turned(gyroscope.samples, static_cast<Eigen::Index>(gyroscope.start),
                              rotation_z(angle(0)).col(1), finite_z);
-  footfall::resize_with_large_pages(pitch_rate, rows);
-  double* const rates = pitch_rate.data();
   BlockwiseSum sum(rows);
   sum.add(
-      rows,
-      [&turned, rates](Eigen::Index i) {
-        const Packet rate = turned.packet(i);
-        Eigen::internal::pstoreu(rates + i, rate);
-        return rate;
-      },
-      [&turned, rates](Eigen::Index i) { return rates[i] = turned.value(i); });
+      rows, [&turned](Eigen::Index i) { return turned.packet(i); },
+      [&turned](Eigen::Index i) { return turned.value(i); });
   const double mean = sum.result() / static_cast<double>(rows);
   const Packet means = Eigen::internal::pset1<Packet>(mean);
   BlockwiseSum squares(rows);
   squares.add(
       rows,
-      [rates, means](Eigen::Index i) {
-        const Packet deviation = Eigen::internal::psub(Eigen::internal::ploadu<Packet>(rates + i), means);
+      [&turned, means](Eigen::Index i) {
+        const Packet deviation = Eigen::internal::psub(turned.packet(i), means);
         return Eigen::internal::pmul(deviation, deviation);
       },
-      [rates, mean](Eigen::Index i) {
-        const double deviation = rates[i] - mean;
+      [&turned, mean](Eigen::Index i) {
+        const double deviation = turned.value(i) - mean;
         return deviation * deviation;
       });
   return 1.0 / std::sqrt(squares.result() / (static_cast<double>(rows) - 1.0));
@@ -210,9 +204,8 @@ double azimuth_cost(const Eigen::Matrix<double, 1, 1>& angle, const GyroAzMaxAli
 struct CalibrationScratch {
   // One value per window sample: the gyroscope norm, then the pitch rate.
   Eigen::VectorXd window_signal;
-  Eigen::MatrixX3d at_rest;           // g, the accelerometer samples at rest
-  Eigen::VectorXd turned_pitch_rate;  // of the azimuth search
-  Eigen::VectorXd smoothed;           // the smoothed pitch rate of the flip test, and its working copy
+  Eigen::MatrixX3d at_rest;  // g, the accelerometer samples at rest
+  Eigen::VectorXd smoothed;  // the smoothed pitch rate of the flip test, and its working copy
   Eigen::VectorXd extended;
 };
 
@@ -244,19 +237,15 @@ void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, Calib
 struct AzimuthSearch {
   GyroAzMaxAlignData gyroscope;
   bool finite_z = false;
-  Eigen::VectorXd& turned_pitch_rate;
 };
 
 double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   auto& search = *static_cast<AzimuthSearch*>(data);
-  return azimuth_cost(angle, search.gyroscope, search.finite_z, search.turned_pitch_rate);
+  return azimuth_cost(angle, search.gyroscope, search.finite_z);
 }
 
-void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length,
-                       Eigen::VectorXd& turned_pitch_rate) {
-  AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length},
-                       false,
-                       turned_pitch_rate};
+void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length) {
+  AzimuthSearch search{{footfall::tri_axial(std::as_const(imu.datasets.at(kGyroscopeKey))), start, length}};
   if (!window_inside(search.gyroscope)) {
     throw std::out_of_range("azimuth window outside the gyroscope samples");
   }
@@ -321,7 +310,7 @@ void calibrate(qx_IMU& imu, const gait_calibrate_settings& settings, Calibration
     imu_rotate(imu, half_turn_y());
   }
 
-  gyro_az_max_align(imu, window.start, window.length, scratch.turned_pitch_rate);
+  gyro_az_max_align(imu, window.start, window.length);
 
   Eigen::VectorXd& pitch_rate = scratch.window_signal;
   pitch_rate = rows(footfall::tri_axial(imu.datasets.at(kGyroscopeKey))).col(1);
@@ -350,14 +339,12 @@ double ZeroGMaxAlignGoal(const Eigen::RowVector3d& angles, void* data) {
 }
 
 void GyroAzMaxAlign(qx_IMU& imu, std::size_t start, std::size_t length) {
-  Eigen::VectorXd turned_pitch_rate;
-  gyro_az_max_align(imu, start, length, turned_pitch_rate);
+  gyro_az_max_align(imu, start, length);
 }
 
 double GyroAzMaxAlignGoal(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
-  Eigen::VectorXd turned_pitch_rate;
   const auto& gyroscope = *static_cast<const GyroAzMaxAlignData*>(data);
-  return azimuth_cost(angle, gyroscope, window_inside(gyroscope) && finite_z(gyroscope), turned_pitch_rate);
+  return azimuth_cost(angle, gyroscope, window_inside(gyroscope) && finite_z(gyroscope));
 }
 
 bool FlipRequired(const Eigen::VectorXd& y) {
