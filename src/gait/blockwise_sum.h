@@ -47,6 +47,7 @@ class BlockwiseSum {
   // an expression can be summed in the form in which Eigen would evaluate each of its elements.
   template <typename PacketAt, typename ValueAt>
   void add(Eigen::Index count, PacketAt&& packet_at, ValueAt&& value_at) {
+    eigen_assert(next_ % kBlockMultiple == 0 && "every block but the last holds whole pairs of packets");
     Eigen::Index i = 0;
     if constexpr (kLanes > 1) {
       using Eigen::internal::padd;

@@ -357,8 +357,10 @@ void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
   // Block by block, so that a long recording needs no second copy of its samples. Eigen forms the
   // product of a block of whole packets of rows by packets in every column; such blocks are turned
   // here in place in that same form, which spares the product's copy and its copying back. The
-  // last block, whose columns may start within a packet, is left to Eigen.
+  // last block, whose columns may start within a packet, is left to Eigen, and so is every block
+  // where Eigen does not vectorise (it then forms each value as x r0 + (y r1 + z r2)).
   constexpr Eigen::Index kBlockRows = 4096;
+  constexpr bool kInPlace = BlockwiseSum::kLanes > 1;
   static_assert(kBlockRows % BlockwiseSum::kLanes == 0);
   using Eigen::internal::ploadu;
   using Eigen::internal::pmadd;
@@ -375,7 +377,7 @@ void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
     double* const y = samples.col(1).data();
     double* const z = samples.col(2).data();
     Eigen::Index first = 0;
-    for (; first + kBlockRows <= samples.rows(); first += kBlockRows) {
+    for (; kInPlace && first + kBlockRows <= samples.rows(); first += kBlockRows) {
       for (Eigen::Index i = first; i < first + kBlockRows; i += BlockwiseSum::kLanes) {
         const Packet a = ploadu<Packet>(x + i);
         const Packet b = ploadu<Packet>(y + i);
@@ -389,8 +391,8 @@ void imu_rotate(qx_IMU& imu, const Eigen::Matrix3d& rotation) {
         pstoreu(z + i, turned[2]);
       }
     }
-    if (first < samples.rows()) {
-      auto block = samples.middleRows(first, samples.rows() - first);
+    for (; first < samples.rows(); first += kBlockRows) {
+      auto block = samples.middleRows(first, std::min(kBlockRows, samples.rows() - first));
       block = block * rotation;
     }
   }

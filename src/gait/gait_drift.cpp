@@ -108,10 +108,7 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch
 // reserved once, and only the pages written are ever touched.
 Knots& fresh_knots(DriftScratch& scratch, std::int64_t samples) {
   scratch.knots.clear();
-  if (scratch.knots.capacity() < static_cast<std::size_t>(samples)) {
-    scratch.knots.reserve(static_cast<std::size_t>(samples));
-    footfall::advise_large_pages(scratch.knots.data(), scratch.knots.capacity() * sizeof(double));
-  }
+  scratch.reserve_knots(static_cast<std::size_t>(samples));
   return scratch.knots;
 }
 

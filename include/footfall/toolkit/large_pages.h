@@ -51,8 +51,9 @@ void resize_with_large_pages(Vector& buffer, Eigen::Index size) {
   advise_large_pages(buffer.data(), sizeof(typename Vector::Scalar) * static_cast<std::size_t>(size));
 }
 
-// The same for a std::vector, whose values are then value-initialised; a buffer with room for
-// `size` values keeps its storage and values.
+// The same for a std::vector. A buffer with room for `size` values keeps its storage and its
+// values, as resize() does; one without room drops its values, unlike resize(), and gets new
+// storage, all of whose values are then value-initialised.
 template <typename T>
 void resize_with_large_pages(std::vector<T>& buffer, std::size_t size) {
   if (buffer.capacity() < size) {
