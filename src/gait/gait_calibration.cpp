@@ -1,7 +1,10 @@
 #include <footfall/gait/gait_calibration.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -237,11 +240,23 @@ void zero_g_max_align(qx_IMU& imu, const std::vector<int>& static_indices, Calib
 struct AzimuthSearch {
   GyroAzMaxAlignData gyroscope;
   bool finite_z = false;
+  // The last costs evaluated, by the bits of their angle: the simplex comes back to angles it
+  // tried a few steps before (about one evaluation in ten on a walk), and each evaluation reads the
+  // whole window.
+  std::array<std::pair<std::uint64_t, double>, 8> recent{};
+  std::size_t evaluated = 0;
 };
 
 double azimuth_search_cost(const Eigen::Matrix<double, 1, 1>& angle, void* data) {
   auto& search = *static_cast<AzimuthSearch*>(data);
-  return azimuth_cost(angle, search.gyroscope, search.finite_z);
+  const auto bits = std::bit_cast<std::uint64_t>(angle(0));
+  const std::size_t kept = std::min(search.evaluated, search.recent.size());
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (search.recent[i].first == bits) return search.recent[i].second;
+  }
+  const double cost = azimuth_cost(angle, search.gyroscope, search.finite_z);
+  search.recent[search.evaluated++ % search.recent.size()] = {bits, cost};
+  return cost;
 }
 
 void gyro_az_max_align(qx_IMU& imu, std::size_t start, std::size_t length) {
