@@ -347,4 +347,92 @@ TEST(FootClearance, ReadsNoToeTurnsForACycleTooShortForABaseline) {
   }
 }
 
+// Heel height counts from the cycle's start to its heel strike and is 0 from the heel strike to
+// the cycle's last sample, so a cycle that begins on the last sample of the one before reads none
+// from it. Here the heel is drawn 20 cm up at that shared sample, above either swing.
+TEST(FootClearance, HeelHeightIsZeroFromHeelStrikeToTheCycleEnd) {
+  constexpr int kSamples = 200;
+  constexpr int kShared = 99;
+  struct Contacts {
+    int start, end, toe_off, heel_strike;
+  };
+  const Contacts contacts[] = {{0, kShared, 20, 60}, {kShared, kSamples - 1, 120, 160}};
+  DrawnFoot foot(kSamples);
+  std::list<gait_foot_cycle> cycles;
+  std::vector<double> swing_highest;
+  for (const Contacts& c : contacts) {
+    double highest = 0.0;
+    for (int k = c.start; k <= c.end; ++k) {
+      // The foot pitched at both contacts: heel up at toe-off, toe up at heel strike.
+      double toe = k == c.heel_strike ? 0.05 : 0.0;
+      double heel = k == c.toe_off ? 0.12 : 0.0;
+      if (k > c.toe_off && k < c.heel_strike) {
+        const double w = static_cast<double>(k - c.toe_off) / static_cast<double>(c.heel_strike - c.toe_off);
+        toe = 0.04 * std::sin(3.141592653589793 * w);
+        heel = 0.12 * (1.0 - w) + 0.05 * std::sin(3.141592653589793 * w);
+      }
+      highest = std::max(highest, heel);
+      foot.place(k, toe, k == kShared ? 0.2 : heel);
+    }
+    swing_highest.push_back(highest);
+    gait_foot_cycle cycle = cycle_from(c.start, c.end);
+    cycle.toe_off = c.toe_off;
+    cycle.heel_strike = c.heel_strike;
+    cycles.push_back(cycle);
+  }
+  footfall::foot_clearance(cycles, foot.track(), 100.0 * DrawnFoot::kLength);
+  EXPECT_NEAR(cycles.front().maxhc, swing_highest[0], 1e-12);
+  EXPECT_NEAR(cycles.back().maxhc, swing_highest[1], 1e-12);
+}
+
+// The toe search runs to 15 samples after heel strike and needs the smoothed slope there: a heel
+// strike 16 samples before the recording's last sample still has its turns read, one 15 samples
+// before falls back to the highest toe. The foot's placement comes from a first cycle, whose toe
+// is well up at heel strike. The second cycle's toe comes down until its last twelve samples,
+// where its baseline holds it at 0, so that the searched stretch has no flat part whose rounding
+// could turn the slope.
+TEST(FootClearance, ToeTurnsAreReadUpToSixteenSamplesBeforeTheEnd) {
+  constexpr int kSamples = 400;
+  constexpr int kCycle = 200;
+  struct Drawn {
+    int start, toe_off, strike;
+    std::vector<std::pair<int, double>> toe;  // first maximum, minimum, second maximum
+  };
+  for (const int before_end : {16, 15}) {
+    SCOPED_TRACE(before_end);
+    const Drawn drawn[] = {
+        {0, 40, 140, {{40, 0.0}, {70, 0.05}, {95, 0.015}, {126, 0.07}, {160, 0.0}}},
+        {kCycle, 270, kSamples - 1 - before_end, {{270, 0.0}, {302, 0.05}, {327, 0.015}, {357, 0.07}, {388, 0.0}}},
+    };
+    DrawnFoot foot(kSamples);
+    std::list<gait_foot_cycle> cycles;
+    for (const Drawn& d : drawn) {
+      for (int k = d.start; k < d.start + kCycle; ++k) {
+        const double toe = through_knots(d.toe, k) + toe_baseline(kCycle, k - d.start);
+        const double heel = k == d.toe_off ? 0.12 : (k == d.strike ? 0.0 : toe);
+        foot.place(k, k <= d.toe_off ? 0.0 : toe, heel);
+      }
+      cycles.push_back(cycle_from(d.start, d.start + kCycle - 1));
+      cycles.back().toe_off = d.toe_off;
+      cycles.back().heel_strike = d.strike;
+    }
+    footfall::foot_clearance(cycles, foot.track(), 100.0 * DrawnFoot::kLength);
+    auto cycle = cycles.begin();
+    for (const Drawn& d : drawn) {
+      SCOPED_TRACE(d.start);
+      EXPECT_NEAR(cycle->maxtc2, d.toe[3].second + 0.018, 1e-12);
+      if (d.start == 0 || before_end == 16) {
+        EXPECT_NEAR(cycle->maxtc1, d.toe[1].second + 0.018, 1e-12);
+        EXPECT_NEAR(cycle->mintc, d.toe[2].second + 0.018, 1e-12);
+        EXPECT_NEAR(cycle->mtcs, DrawnFoot::velocity(d.toe[2].first).norm(), 1e-12);
+      } else {
+        EXPECT_EQ(cycle->maxtc1, -1.0);
+        EXPECT_EQ(cycle->mintc, -1.0);
+        EXPECT_EQ(cycle->mtcs, -1.0);
+      }
+      ++cycle;
+    }
+  }
+}
+
 }  // namespace
