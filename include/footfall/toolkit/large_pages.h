@@ -34,6 +34,23 @@ inline void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std
 #endif
 }
 
+// Gives the system back the memory of a std::vector's storage past its size: the whole small
+// pages there that its last values do not share. Storage reserved for more than a buffer came to
+// hold occupies no memory until it is written, except that a large page is taken whole when any of
+// it is; the rest of the large page that holds the last values is freed here. The capacity stays,
+// and storage written later reads as it is written.
+template <typename T>
+void release_unused_capacity([[maybe_unused]] std::vector<T>& buffer) {
+#if defined(MADV_DONTNEED)
+  constexpr std::uintptr_t kSmallPageBytes = 4096;
+  auto* const first_byte = reinterpret_cast<std::byte*>(buffer.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(first_byte);
+  const std::uintptr_t first = (begin + buffer.size() * sizeof(T) + kSmallPageBytes - 1) / kSmallPageBytes * kSmallPageBytes;
+  const std::uintptr_t last = (begin + buffer.capacity() * sizeof(T)) / kSmallPageBytes * kSmallPageBytes;
+  if (last > first) madvise(first_byte + (first - begin), last - first, MADV_DONTNEED);
+#endif
+}
+
 // Makes `buffer`, an Eigen vector or matrix, rows x cols, advising large pages for new storage
 // before anything is written to it. The values are left undefined when the size changes.
 template <typename Plain>
