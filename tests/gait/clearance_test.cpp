@@ -116,13 +116,16 @@ TEST(FootClearance, SolvesThePlacementFromTheContacts) {
   // A cycle without a toe-off places nothing, and still gets its heel clearance.
   cycles.push_back(cycles.front());
   cycles.back().toe_off = -1;
-  footfall::foot_clearance(cycles, track, 100.0 * kLength);
+  // The feet of a stage share the clearance's buffers.
+  footfall::ClearanceScratch scratch;
+  footfall::foot_clearance(cycles, footfall::TrackView(track), 100.0 * kLength, scratch);
   const double heel_at_mid_swing = kHeight + swing_height + height_above_sensor(swing, -kHeel, -kHeight);
   for (const gait_foot_cycle& cycle : cycles) EXPECT_NEAR(cycle.maxhc, heel_at_mid_swing, 1e-12);
 
-  // Without a foot length no placement counts: heights stay 0 and nothing is written.
+  // Without a foot length no placement counts: heights stay 0 and nothing is written, whatever
+  // the foot before left in the buffers.
   for (gait_foot_cycle& cycle : cycles) cycle.maxhc = cycle.maxtc2 = -1.0;
-  footfall::foot_clearance(cycles, track, std::nan(""));
+  footfall::foot_clearance(cycles, footfall::TrackView(track), std::nan(""), scratch);
   for (const gait_foot_cycle& cycle : cycles) {
     EXPECT_EQ(cycle.maxhc, -1.0);
     EXPECT_EQ(cycle.maxtc2, -1.0);
