@@ -29,11 +29,22 @@ std::vector<bool> resident_pages(const void* data, std::size_t bytes) {
 TEST(LargePages, UnusedCapacityIsGivenBackAndTheValuesKept) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   constexpr std::size_t kCapacity = std::size_t{3} << 20;  // values: 24 MiB
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{512},
-                                 std::size_t{513}, std::size_t{1000003}, kCapacity - 1, kCapacity}) {
-    SCOPED_TRACE(size);
+  // Sizes as offsets from the first page boundary within the storage: values that end on a page
+  // boundary, and one value either side; then sizes counted from the start.
+  struct Size {
+    bool from_boundary;
+    std::ptrdiff_t values;
+  };
+  const Size sizes[] = {{false, 0}, {false, 1},    {true, -1},      {true, 0},
+                        {true, 1},  {true, 51200}, {false, 1000003}, {false, kCapacity - 1},
+                        {false, kCapacity}};
+  for (const Size& case_size : sizes) {
     std::vector<double> buffer;
     buffer.reserve(kCapacity);
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(buffer.data()) % page;
+    const auto boundary = static_cast<std::ptrdiff_t>((page - offset) / sizeof(double));
+    const auto size = static_cast<std::size_t>(case_size.values + (case_size.from_boundary ? boundary : 0));
+    SCOPED_TRACE(size);
     footfall::advise_large_pages(buffer.data(), kCapacity * sizeof(double));
     buffer.resize(kCapacity);
     for (std::size_t i = 0; i < kCapacity; ++i) buffer[i] = static_cast<double>(i) + 0.5;
@@ -45,7 +56,6 @@ TEST(LargePages, UnusedCapacityIsGivenBackAndTheValuesKept) {
     const std::vector<bool> resident = resident_pages(buffer.data(), kCapacity * sizeof(double));
     // The pages that hold values stay; every page past them and wholly within the storage is
     // gone (a page that the storage ends within may hold other memory).
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(buffer.data()) % page;
     const std::size_t used_pages = (offset + size * sizeof(double) + page - 1) / page;
     const std::size_t storage_pages = (offset + kCapacity * sizeof(double)) / page;
     for (std::size_t p = 0; p < resident.size(); ++p) {
