@@ -405,7 +405,10 @@ TEST(FootClearance, ToeTurnsAreReadUpToSixteenSamplesBeforeTheEnd) {
     SCOPED_TRACE(before_end);
     const Drawn drawn[] = {
         {0, 40, 140, {{40, 0.0}, {70, 0.05}, {95, 0.015}, {126, 0.07}, {160, 0.0}}},
-        {kCycle, 270, kSamples - 1 - before_end, {{270, 0.0}, {302, 0.05}, {327, 0.015}, {357, 0.07}, {388, 0.0}}},
+        {kCycle,
+         270,
+         kSamples - 1 - before_end,
+         {{270, 0.0}, {302, 0.05}, {327, 0.015}, {357, 0.07}, {388, 0.0}}},
     };
     DrawnFoot foot(kSamples);
     std::list<gait_foot_cycle> cycles;

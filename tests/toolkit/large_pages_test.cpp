@@ -35,8 +35,8 @@ TEST(LargePages, UnusedCapacityIsGivenBackAndTheValuesKept) {
     bool from_boundary;
     std::ptrdiff_t values;
   };
-  const Size sizes[] = {{false, 0}, {false, 1},    {true, -1},      {true, 0},
-                        {true, 1},  {true, 51200}, {false, 1000003}, {false, kCapacity - 1},
+  const Size sizes[] = {{false, 0},        {false, 1},    {true, -1},       {true, 0},
+                        {true, 1},         {true, 51200}, {false, 1000003}, {false, kCapacity - 1},
                         {false, kCapacity}};
   for (const Size& case_size : sizes) {
     std::vector<double> buffer;

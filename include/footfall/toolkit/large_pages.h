@@ -17,6 +17,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace footfall {
@@ -42,11 +43,14 @@ inline void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std
 template <typename T>
 void release_unused_capacity([[maybe_unused]] std::vector<T>& buffer) {
 #if defined(MADV_DONTNEED)
-  constexpr std::uintptr_t kSmallPageBytes = 4096;
+  // The system's own page size: the range given back must start and end on its pages.
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto page = static_cast<std::uintptr_t>(page_size);
   auto* const first_byte = reinterpret_cast<std::byte*>(buffer.data());
   const auto begin = reinterpret_cast<std::uintptr_t>(first_byte);
-  const std::uintptr_t first = (begin + buffer.size() * sizeof(T) + kSmallPageBytes - 1) / kSmallPageBytes * kSmallPageBytes;
-  const std::uintptr_t last = (begin + buffer.capacity() * sizeof(T)) / kSmallPageBytes * kSmallPageBytes;
+  const std::uintptr_t first = (begin + buffer.size() * sizeof(T) + page - 1) / page * page;
+  const std::uintptr_t last = (begin + buffer.capacity() * sizeof(T)) / page * page;
   if (last > first) madvise(first_byte + (first - begin), last - first, MADV_DONTNEED);
 #endif
 }
