@@ -99,9 +99,10 @@ typename TickSamples<N>::Columns TickSamples<N>::take() {
   restore_order();
   columns_[0].reserve(N * count_);
   trim();
-  // Room was reserved for every record of the file, of which these samples fill a part.
-  footfall::release_unused_capacity(ticks_);
-  for (auto& column : columns_) footfall::release_unused_capacity(column);
+  // Room was reserved, and advised large pages, for every record of the file, of which these
+  // samples fill a part.
+  footfall::release_large_page_tail(ticks_);
+  for (auto& column : columns_) footfall::release_large_page_tail(column);
   Columns taken{std::move(ticks_), std::move(columns_)};
   clear();
   return taken;

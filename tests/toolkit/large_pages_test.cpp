@@ -26,58 +26,69 @@ std::vector<bool> resident_pages(const void* data, std::size_t bytes) {
   return resident;
 }
 
-TEST(LargePages, UnusedCapacityIsGivenBackAndTheValuesKept) {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+// A buffer reserved and advised large pages for more than it holds: every page of its storage is
+// written, as a large page is when any of it is, and then only the rest of the large page that
+// holds the last value is given back, when that page is an advised one (a whole large page of the
+// storage from the second large-page boundary after its start, or the first when it starts on
+// one). The values stay, and so does the room to grow.
+TEST(LargePages, TheRestOfTheLargePageHoldingTheLastValueIsGivenBack) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
   constexpr std::size_t kCapacity = std::size_t{3} << 20;  // values: 24 MiB
-  // Sizes as offsets from the first page boundary within the storage: values that end on a page
-  // boundary, and one value either side; then sizes counted from the start.
+  constexpr auto kBytes = static_cast<std::uintptr_t>(kCapacity * sizeof(double));
+  // Sizes as values from the start, or from the fifth large page boundary within the storage:
+  // ending on the boundary, one value either side of it, and half a large page past it.
   struct Size {
     bool from_boundary;
     std::ptrdiff_t values;
   };
-  const Size sizes[] = {{false, 0},        {false, 1},    {true, -1},       {true, 0},
-                        {true, 1},         {true, 51200}, {false, 1000003}, {false, kCapacity - 1},
-                        {false, kCapacity}};
+  const Size sizes[] = {
+      {false, 0},     {false, 1},       {false, 511},           {true, -1},        {true, 0}, {true, 1},
+      {true, 131072}, {false, 1000003}, {false, kCapacity - 1}, {false, kCapacity}};
   for (const Size& case_size : sizes) {
     std::vector<double> buffer;
     buffer.reserve(kCapacity);
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(buffer.data()) % page;
-    const auto boundary = static_cast<std::ptrdiff_t>((page - offset) / sizeof(double));
-    const auto size = static_cast<std::size_t>(case_size.values + (case_size.from_boundary ? boundary : 0));
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    footfall::advise_large_pages(buffer.data(), kBytes);
+    const std::uintptr_t boundary = (begin + kLarge - 1) / kLarge * kLarge + 4 * kLarge;
+    const auto size = static_cast<std::size_t>(
+        case_size.values +
+        (case_size.from_boundary ? static_cast<std::ptrdiff_t>((boundary - begin) / 8) : 0));
     SCOPED_TRACE(size);
-    footfall::advise_large_pages(buffer.data(), kCapacity * sizeof(double));
     buffer.resize(kCapacity);
     for (std::size_t i = 0; i < kCapacity; ++i) buffer[i] = static_cast<double>(i) + 0.5;
     buffer.resize(size);
 
-    const double* const data = buffer.data();
-    footfall::release_unused_capacity(buffer);
+    footfall::release_large_page_tail(buffer);
     EXPECT_EQ(buffer.capacity(), kCapacity);
-    const std::vector<bool> resident = resident_pages(buffer.data(), kCapacity * sizeof(double));
-    // The pages that hold values stay; every page past them and wholly within the storage is
-    // gone (a page that the storage ends within may hold other memory).
-    const std::size_t used_pages = (offset + size * sizeof(double) + page - 1) / page;
-    const std::size_t storage_pages = (offset + kCapacity * sizeof(double)) / page;
-    for (std::size_t p = 0; p < resident.size(); ++p) {
-      if (p < used_pages) {
-        ASSERT_TRUE(resident[p]) << "page " << p;
-      } else if (p < storage_pages) {
-        ASSERT_FALSE(resident[p]) << "page " << p;
+    // The expected gap: from the small page after the last value to the end of its large page.
+    const std::uintptr_t end = begin + size * sizeof(double);
+    std::uintptr_t gap_begin = 0;
+    std::uintptr_t gap_end = 0;
+    if (size > 0) {
+      const std::uintptr_t large_begin = (end - 1) / kLarge * kLarge;
+      const std::uintptr_t advised_first = (begin + kLarge + kLarge - 1) / kLarge * kLarge;
+      if (large_begin >= advised_first && large_begin + kLarge <= begin + kBytes) {
+        gap_begin = (end + page - 1) / page * page;
+        gap_end = large_begin + kLarge;
       }
     }
+    const std::vector<bool> resident = resident_pages(buffer.data(), kBytes);
+    const std::uintptr_t first_page = begin / page * page;
+    for (std::size_t p = 0; p < resident.size(); ++p) {
+      const std::uintptr_t address = first_page + p * page;
+      const bool given_back = address >= gap_begin && address < gap_end;
+      ASSERT_EQ(resident[p], !given_back) << "page " << p;
+    }
     for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(buffer[i], static_cast<double>(i) + 0.5) << i;
-    // The capacity is still there to grow into.
     if (size < kCapacity) {
+      const double* const data = buffer.data();
       buffer.resize(kCapacity, -1.0);
       EXPECT_EQ(buffer.data(), data);
       EXPECT_EQ(buffer[size], -1.0);
       EXPECT_EQ(buffer.back(), -1.0);
     }
   }
-
-  std::vector<double> empty;
-  footfall::release_unused_capacity(empty);
-  EXPECT_TRUE(empty.empty());
 }
 #endif
 

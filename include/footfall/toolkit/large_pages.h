@@ -22,36 +22,60 @@
 
 namespace footfall {
 
+namespace large_pages_detail {
+
+inline constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
+
+// The addresses [first, last) of the whole large pages of [begin, end) past its first 2 MiB: the
+// part of a buffer that is advised large pages.
+struct AdvisedRange {
+  std::uintptr_t first;
+  std::uintptr_t last;
+};
+
+inline AdvisedRange advised_range(std::uintptr_t begin, std::uintptr_t end) {
+  return {(begin + 2 * kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes,
+          end / kLargePageBytes * kLargePageBytes};
+}
+
+}  // namespace large_pages_detail
+
 // Advises large pages for the storage [data, data + bytes), before it is first written.
 inline void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kLargePageBytes = std::uintptr_t{2} << 20;
   auto* const first_byte = static_cast<std::byte*>(data);
   const auto begin = reinterpret_cast<std::uintptr_t>(first_byte);
-  const std::uintptr_t end = begin + bytes;
-  const std::uintptr_t first = (begin + 2 * kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
-  const std::uintptr_t last = end / kLargePageBytes * kLargePageBytes;
+  const auto [first, last] = large_pages_detail::advised_range(begin, begin + bytes);
   if (last > first) madvise(first_byte + (first - begin), last - first, MADV_HUGEPAGE);
 #endif
 }
 
-// Gives the system back the memory of a std::vector's storage past its size: the whole small
-// pages there that its last values do not share. Storage reserved for more than a buffer came to
-// hold occupies no memory until it is written, except that a large page is taken whole when any of
-// it is; the rest of the large page that holds the last values is freed here. The capacity stays,
-// and storage written later reads as it is written.
+// For a std::vector whose storage was advised large pages for its whole capacity, gives the
+// system back the rest of the large page that holds its last value. Storage reserved for more
+// than a buffer came to hold takes no memory until it is written, but a large page is taken whole
+// when any of it is, so up to 2 MiB past the last value would stay in use. Only that page's small
+// pages past the last value are given back; the storage past that page, and the storage of a
+// buffer too short for the advice, are left as they are. The capacity stays, and storage written
+// later reads as it is written.
 template <typename T>
-void release_unused_capacity([[maybe_unused]] std::vector<T>& buffer) {
-#if defined(MADV_DONTNEED)
+void release_large_page_tail([[maybe_unused]] std::vector<T>& buffer) {
+#if defined(MADV_HUGEPAGE) && defined(MADV_DONTNEED)
+  using large_pages_detail::kLargePageBytes;
   // The system's own page size: the range given back must start and end on its pages.
   const long page_size = sysconf(_SC_PAGESIZE);
   if (page_size <= 0) return;
   const auto page = static_cast<std::uintptr_t>(page_size);
+  if (buffer.empty()) return;
   auto* const first_byte = reinterpret_cast<std::byte*>(buffer.data());
   const auto begin = reinterpret_cast<std::uintptr_t>(first_byte);
-  const std::uintptr_t first = (begin + buffer.size() * sizeof(T) + page - 1) / page * page;
-  const std::uintptr_t last = (begin + buffer.capacity() * sizeof(T)) / page * page;
-  if (last > first) madvise(first_byte + (first - begin), last - first, MADV_DONTNEED);
+  const std::uintptr_t end = begin + buffer.size() * sizeof(T);
+  const auto advised = large_pages_detail::advised_range(begin, begin + buffer.capacity() * sizeof(T));
+  // The large page that holds the last value, when it is one of the advised ones.
+  const std::uintptr_t page_begin = (end - 1) / kLargePageBytes * kLargePageBytes;
+  const std::uintptr_t page_end = page_begin + kLargePageBytes;
+  if (page_begin < advised.first || page_end > advised.last) return;
+  const std::uintptr_t first = (end + page - 1) / page * page;
+  if (page_end > first) madvise(first_byte + (first - begin), page_end - first, MADV_DONTNEED);
 #endif
 }
 
