@@ -57,8 +57,8 @@ inline void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std
 // pages past the last value are given back; the storage past that page, and the storage of a
 // buffer too short for the advice, are left as they are. The capacity stays, and storage written
 // later reads as it is written.
-template <typename T>
-void release_large_page_tail([[maybe_unused]] std::vector<T>& buffer) {
+template <typename T, typename Allocator>
+void release_large_page_tail([[maybe_unused]] std::vector<T, Allocator>& buffer) {
 #if defined(MADV_HUGEPAGE) && defined(MADV_DONTNEED)
   using large_pages_detail::kLargePageBytes;
   // The system's own page size: the range given back must start and end on its pages.
