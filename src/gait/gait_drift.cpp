@@ -108,7 +108,7 @@ void remove_knot_curve(const Signal& signal, Corrected&& corrected, DriftScratch
 // reserved once, and only the pages written are ever touched.
 Knots& fresh_knots(DriftScratch& scratch, std::int64_t samples) {
   scratch.knots.clear();
-  scratch.reserve_knots(static_cast<std::size_t>(samples));
+  footfall::reserve_with_large_pages(scratch.knots, static_cast<std::size_t>(samples));
   return scratch.knots;
 }
 

@@ -108,7 +108,7 @@ struct StageBuffers {
     orientation.data(4 * gyroscope_rows);
     velocity.data(3 * samples);
     position.data(3 * samples);
-    drift.reserve_knots(static_cast<std::size_t>(gyroscope_rows));
+    footfall::reserve_with_large_pages(drift.knots, static_cast<std::size_t>(gyroscope_rows));
     if (with_clearance) clearance.heel_height.data(gyroscope_rows);
   }
 };

@@ -80,13 +80,6 @@ class GrowingStorage {
 struct DriftScratch {
   std::vector<double> knots;        // sample indices
   std::vector<double> knot_values;  // the signal at the knots
-
-  // Room for `samples` knots, made once and kept; large pages are asked for as it grows.
-  void reserve_knots(std::size_t samples) {
-    if (knots.capacity() >= samples) return;
-    knots.reserve(samples);
-    footfall::advise_large_pages(knots.data(), knots.capacity() * sizeof(double));
-  }
 };
 
 // Working buffers of the clearance, kept from one foot to the next. The toe height is smoothed

@@ -10,24 +10,14 @@
 #include <footfall/toolkit/large_pages.h>
 
 namespace footfall {
-namespace {
 
 // The columns of a long recording run to hundreds of megabytes, written once front to back.
-template <class T>
-void advise_large_pages(std::vector<T>& column) {
-  footfall::advise_large_pages(column.data(), column.capacity() * sizeof(T));
-}
-
-}  // namespace
-
 template <std::size_t N>
 void TickSamples<N>::reserve(std::size_t more) {
   const std::size_t samples = count_ + more;
-  ticks_.reserve(samples);
-  columns_[0].reserve(N * samples);
-  for (std::size_t c = 1; c < N; ++c) columns_[c].reserve(samples);
-  advise_large_pages(ticks_);
-  for (auto& column : columns_) advise_large_pages(column);
+  reserve_with_large_pages(ticks_, samples);
+  reserve_with_large_pages(columns_[0], N * samples);
+  for (std::size_t c = 1; c < N; ++c) reserve_with_large_pages(columns_[c], samples);
 }
 
 template <std::size_t N>

@@ -196,6 +196,15 @@ TEST(LargePages, VectorResizeKeepsValuesWithinItsRoomAndDropsThemBeyond) {
   EXPECT_EQ(buffer, (std::vector<int>{1, 2}));
   footfall::resize_with_large_pages(buffer, std::size_t{20});
   EXPECT_EQ(buffer, std::vector<int>(20, 0));
+
+  // Reserving keeps the values, as reserve() does, and leaves a buffer with the room alone.
+  std::vector<int> reserved{4, 5};
+  footfall::reserve_with_large_pages(reserved, 100);
+  EXPECT_GE(reserved.capacity(), 100U);
+  EXPECT_EQ(reserved, (std::vector<int>{4, 5}));
+  const int* const storage = reserved.data();
+  footfall::reserve_with_large_pages(reserved, 50);
+  EXPECT_EQ(reserved.data(), storage);
 }
 
 }  // namespace

@@ -50,6 +50,15 @@ inline void advise_large_pages([[maybe_unused]] void* data, [[maybe_unused]] std
 #endif
 }
 
+// Gives a std::vector room for at least `size` values, as reserve() does, advising large pages
+// for its whole capacity when it grows; a buffer with the room already is left as it is.
+template <typename T, typename Allocator>
+void reserve_with_large_pages(std::vector<T, Allocator>& buffer, std::size_t size) {
+  if (buffer.capacity() >= size) return;
+  buffer.reserve(size);
+  advise_large_pages(buffer.data(), sizeof(T) * buffer.capacity());
+}
+
 // For a std::vector whose storage was advised large pages for its whole capacity, gives the
 // system back the rest of the large page that holds its last value. Storage reserved for more
 // than a buffer came to hold takes no memory until it is written, but a large page is taken whole
@@ -61,11 +70,11 @@ template <typename T, typename Allocator>
 void release_large_page_tail([[maybe_unused]] std::vector<T, Allocator>& buffer) {
 #if defined(MADV_HUGEPAGE) && defined(MADV_DONTNEED)
   using large_pages_detail::kLargePageBytes;
+  if (buffer.empty()) return;
   // The system's own page size: the range given back must start and end on its pages.
   const long page_size = sysconf(_SC_PAGESIZE);
   if (page_size <= 0) return;
   const auto page = static_cast<std::uintptr_t>(page_size);
-  if (buffer.empty()) return;
   auto* const first_byte = reinterpret_cast<std::byte*>(buffer.data());
   const auto begin = reinterpret_cast<std::uintptr_t>(first_byte);
   const std::uintptr_t end = begin + buffer.size() * sizeof(T);
@@ -103,8 +112,7 @@ template <typename T>
 void resize_with_large_pages(std::vector<T>& buffer, std::size_t size) {
   if (buffer.capacity() < size) {
     buffer.clear();
-    buffer.reserve(size);
-    advise_large_pages(buffer.data(), sizeof(T) * buffer.capacity());
+    reserve_with_large_pages(buffer, size);
   }
   buffer.resize(size);
 }
