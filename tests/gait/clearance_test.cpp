@@ -399,7 +399,8 @@ TEST(FootClearance, ToeTurnsAreReadUpToSixteenSamplesBeforeTheEnd) {
   constexpr int kCycle = 200;
   struct Drawn {
     int start, toe_off, strike;
-    std::vector<std::pair<int, double>> toe;  // first maximum, minimum, second maximum
+    // Knots of the toe height: toe-off, first maximum, minimum, second maximum, back down.
+    std::vector<std::pair<int, double>> toe;
   };
   for (const int before_end : {16, 15}) {
     SCOPED_TRACE(before_end);
