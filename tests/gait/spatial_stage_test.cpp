@@ -15,6 +15,7 @@
 #include <footfall/gait/gait.h>
 #include <footfall/input/input.h>
 
+#include "gait/spatial_track.h"
 #include "records_fixtures.h"
 
 namespace {
@@ -881,6 +882,51 @@ TEST(NearestPeak, PrefersTheNearerMaximumAndTheOneAheadOnATie) {
   EXPECT_EQ(gait_find_nearest_peak(series({}, 10), 20, -15), -1.0);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 10), std::numeric_limits<std::int64_t>::max(), 10), -1.0);
   EXPECT_EQ(gait_find_nearest_peak(series({}, 10), 5, std::numeric_limits<std::int64_t>::max()), -1.0);
+}
+
+// The stage's shared storage against a plain model, the largest number of values asked for so
+// far: each view has its shape, column by column as a fresh matrix, over storage that holds all of
+// its values (every value is written and read back, which the sanitizer build checks too), and the
+// storage moves only when a view needs more values than any before.
+TEST(GrowingStorage, ViewsHaveTheirShapeAndTheStorageGrowsOnlyBeyondTheLargest) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<Eigen::Index> row_count(0, 3000);
+  footfall::GrowingStorage storage;
+  Eigen::Index largest = 0;
+  const double* last_data = nullptr;
+  for (int step = 0; step < 200; ++step) {
+    const Eigen::Index rows = row_count(random);
+    const int kind = step % 3;
+    const Eigen::Index cols = kind == 0 ? 1 : (kind == 1 ? 3 : 4);
+    double* data = nullptr;
+    Eigen::Index view_rows = 0;
+    Eigen::Index view_cols = 0;
+    const auto fill = [&](auto view) {
+      view_rows = view.rows();
+      view_cols = view.cols();
+      data = view.data();
+      for (Eigen::Index c = 0; c < view.cols(); ++c) {
+        for (Eigen::Index r = 0; r < view.rows(); ++r)
+          view(r, c) = static_cast<double>(step * 100000 + c * 5000 + r);
+      }
+      for (Eigen::Index k = 0; k < view.size(); ++k) {
+        ASSERT_EQ(data[k], static_cast<double>(step * 100000 + k / rows * 5000 + k % rows)) << k;
+      }
+    };
+    if (kind == 0) fill(storage.view<1>(rows));
+    if (kind == 1) fill(storage.view<3>(rows));
+    if (kind == 2) fill(storage.view<4>(rows));
+    ASSERT_EQ(view_rows, rows);
+    ASSERT_EQ(view_cols, cols);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(data) % 16, 0U);
+    if (rows * cols <= largest && last_data != nullptr) {
+      ASSERT_EQ(data, last_data) << "moved without growing, step " << step;
+    }
+    largest = std::max(largest, rows * cols);
+    // The storage holds the largest view so far: asking for it again moves nothing.
+    ASSERT_EQ(storage.data(largest), data) << "step " << step;
+    last_data = data;
+  }
 }
 
 }  // namespace
