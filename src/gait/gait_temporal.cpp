@@ -8,8 +8,6 @@
 #include <limits>
 #include <optional>
 
-#include <unsupported/Eigen/FFT>
-
 #include <footfall/gait/gait_signal.h>
 #include <footfall/input/input.h>
 #include <footfall/toolkit/toolkit.h>
@@ -160,15 +158,14 @@ std::size_t half_spectrum(const Eigen::VectorXd& signal, SpectrumScratch& scratc
   const std::size_t transform_length = length == 0 ? 1 : std::bit_floor(length) << 1U;
   if (transform_length != scratch.transform_length) {
     // Tables for one length only: those of another recording's length would double their memory.
-    scratch.fft = Eigen::FFT<double>();
-    scratch.fft.SetFlag(Eigen::FFT<double>::HalfSpectrum);
+    scratch.transform = HalfSpectrumTransform();
     scratch.transform_length = transform_length;
   }
   footfall::resize_with_large_pages(scratch.padded, transform_length);
   footfall::resize_with_large_pages(scratch.spectrum, transform_length / 2 + 1);
   std::copy(signal.begin(), signal.end(), scratch.padded.begin());
   std::fill(scratch.padded.begin() + static_cast<std::ptrdiff_t>(length), scratch.padded.end(), 0.0);
-  scratch.fft.fwd(scratch.spectrum, scratch.padded);
+  scratch.transform.forward(scratch.padded.data(), transform_length, scratch.spectrum.data());
   return transform_length;
 }
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include <Eigen/Core>
-#include <unsupported/Eigen/FFT>
 
 #include <footfall/gait/gait_records.h>
+
+#include "gait/half_spectrum_transform.h"
 
 namespace footfall::gait_internal {
 
@@ -42,8 +43,8 @@ int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate);
 // The transform of SpectValue and what it works in, kept from foot to foot: at the length of a long
 // recording its tables and buffers cost more to make afresh than the transform itself.
 struct SpectrumScratch {
-  Eigen::FFT<double> fft;
-  std::size_t transform_length = 0;  // the one fft has its tables for; 0 before the first
+  HalfSpectrumTransform transform;
+  std::size_t transform_length = 0;  // the one transform has its tables for; 0 before the first
   std::vector<double> padded;
   std::vector<std::complex<double>> spectrum;
   Eigen::VectorXd power;

@@ -238,6 +238,12 @@ TEST(TemporalSpectrum, ShortSignalsAndTheUnmirroredBins) {
   EXPECT_DOUBLE_EQ(single(1, 0), 64.0);
   EXPECT_DOUBLE_EQ(single(0, 1), 9.0);
   EXPECT_DOUBLE_EQ(single(1, 1), 9.0);
+  // No sample: a 1-point transform, one bin at 0 Hz whose power, of no samples, is not a number.
+  const auto none = SpectValue(kFs, Eigen::VectorXd());
+  ASSERT_EQ(none.rows(), 1);
+  EXPECT_EQ(none(0, 0), 0.0);
+  EXPECT_TRUE(std::isnan(none(0, 1)));
+  EXPECT_TRUE(SpectralCadence(kFs, Eigen::VectorXd()).empty());
 }
 
 std::vector<qx_IMU> walks(int count, int fs, double delay_s = 0.0) {
