@@ -110,6 +110,9 @@ TEST(StanceCorrections, PinTheStanceWindowsOfTheirOwnMargins) {
        "window falls back to the loose flat",
        candidate(100, 200, -1, -1), candidate(300, 390, -1, 340), samples({{0, 80}, {220, 280}, {399, 399}}),
        samples({{0, 70}, {220, 280}, {360, 399}})},
+      {"the last strict flat ends before the last stance window: the tails start after the knots so far",
+       candidate(100, 200, -1, -1), candidate(300, 230, -1, -1), samples({{0, 80}, {220, 399}}),
+       samples({{0, 70}, {220, 399}})},
       {"no strict flat before the first toe-off: the velocity is pinned up to the first rest",
        candidate(-1, 200, -1, -1), candidate(300, -1, -1, -1), samples({{0, 59}, {220, 280}, {390, 399}}),
        samples({{0, 70}, {220, 280}, {399, 399}})},
@@ -157,6 +160,10 @@ TEST(StanceCorrections, ShortSignalsGetAStraightLineOrAConstant) {
   Eigen::MatrixX3d one(1, 3);
   SpeedCor(&one, wavy_track(1), {0}, {candidate(-1, -1, -1, -1)});
   EXPECT_TRUE(one.isZero(0.0));
+  Eigen::MatrixX3d position;
+  GroundCor(&position, wavy_track(1), {0}, {candidate(-1, -1, -1, -1)});
+  EXPECT_EQ(position(0, 2), 0.0);
+  EXPECT_TRUE(position.leftCols<2>() == wavy_track(1).leftCols<2>());
 }
 
 TEST(LastPositionHold, FreezesFromTwoSamplesBeforeTheLastRest) {
