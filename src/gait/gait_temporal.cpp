@@ -161,11 +161,8 @@ std::size_t half_spectrum(const Eigen::VectorXd& signal, SpectrumScratch& scratc
     scratch.transform = HalfSpectrumTransform();
     scratch.transform_length = transform_length;
   }
-  footfall::resize_with_large_pages(scratch.padded, transform_length);
   footfall::resize_with_large_pages(scratch.spectrum, transform_length / 2 + 1);
-  std::copy(signal.begin(), signal.end(), scratch.padded.begin());
-  std::fill(scratch.padded.begin() + static_cast<std::ptrdiff_t>(length), scratch.padded.end(), 0.0);
-  scratch.transform.forward(scratch.padded.data(), transform_length, scratch.spectrum.data());
+  scratch.transform.forward(signal.data(), length, transform_length, scratch.spectrum.data());
   return transform_length;
 }
 

@@ -1,8 +1,15 @@
 #include "gait/half_spectrum_transform.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace footfall::gait_internal {
 
@@ -17,22 +24,29 @@ struct DigitOffsets {
   std::vector<std::size_t> output{0};
 };
 
-DigitOffsets digit_offsets(const std::vector<int>& radices, const std::vector<int>& remainders,
-                           const std::vector<std::size_t>& input_steps, std::size_t first, std::size_t last) {
+template <typename Stages>
+DigitOffsets digit_offsets(const Stages& stages, const std::vector<std::size_t>& input_steps,
+                           std::size_t first, std::size_t last) {
   DigitOffsets offsets;
   for (std::size_t stage = first; stage < last; ++stage) {
     DigitOffsets next;
     next.input.clear();
     next.output.clear();
-    for (std::size_t digit = 0; digit < static_cast<std::size_t>(radices[stage]); ++digit) {
+    for (std::size_t digit = 0; digit < static_cast<std::size_t>(stages[stage].radix); ++digit) {
       for (std::size_t j = 0; j < offsets.input.size(); ++j) {
         next.input.push_back(offsets.input[j] + digit * input_steps[stage]);
-        next.output.push_back(offsets.output[j] + digit * static_cast<std::size_t>(remainders[stage]));
+        next.output.push_back(offsets.output[j] + digit * static_cast<std::size_t>(stages[stage].remainder));
       }
     }
     offsets = std::move(next);
   }
   return offsets;
+}
+
+// Lengths made in the faster order: powers of two from 4, whose complex transform of half the
+// length has only radix-4 and radix-2 stages. Eigen's own makes the others.
+bool in_faster_order(std::size_t length) {
+  return length >= 4 && std::has_single_bit(length);
 }
 
 // Tiles of at most this many points a side: 16 x 16 values of 16 bytes stay in the first-level
@@ -41,25 +55,58 @@ constexpr std::size_t kTileSide = 16;
 
 }  // namespace
 
-void HalfSpectrumTransform::forward(const double* signal, std::size_t length, Complex* spectrum) {
-  if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+void HalfSpectrumTransform::make_tables(std::size_t points) {
+  if (!in_faster_order(points) || points == tables_for_) return;
+  // Eigen's plan for the complex transform of half the points, whose table of twiddles the first
+  // stage reads at a step of one. Stage s reads twiddle k F_s for k up to (radix - 1)(m_s - 1);
+  // from its packed table, it reads twiddle k.
+  const std::size_t half = points / 2;
+  Plan& plan = get_plan(static_cast<int>(half), false);
+  stages_.clear();
+  std::size_t step = 1;
+  for (std::size_t s = 0; s < plan.m_stageRadix.size(); ++s) {
+    Stage& stage = stages_.emplace_back();
+    stage.radix = plan.m_stageRadix[s];
+    stage.remainder = plan.m_stageRemainder[s];
+    stage.twiddles.m_inverse = false;
+    if (s > 0) {
+      const auto reads =
+          (static_cast<std::size_t>(stage.radix) - 1) * (static_cast<std::size_t>(stage.remainder) - 1);
+      std::vector<Complex>& twiddles = stage.twiddles.m_twiddles;
+      twiddles.resize(reads + 1);
+      for (std::size_t k = 0; k <= reads; ++k) twiddles[k] = plan.m_twiddles[k * step];
+    }
+    step *= static_cast<std::size_t>(stage.radix);
+  }
+  real_twiddles(static_cast<int>(points / 4));
+  tables_for_ = points;
+}
+
+void HalfSpectrumTransform::forward(const double* signal, std::size_t length, std::size_t points,
+                                    Complex* spectrum) {
+  if (points > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw std::length_error("transform longer than the FFT's int length");
   }
-  const int nfft = static_cast<int>(length);
-  if (length == 1) {
-    spectrum[0] = Complex(signal[0], 0.0);  // Eigen's own cannot factor one point
+  if (length > points) throw std::invalid_argument("signal longer than its transform");
+  const int nfft = static_cast<int>(points);
+  if (points == 1) {
+    spectrum[0] = Complex(length == 1 ? signal[0] : 0.0, 0.0);  // Eigen's own cannot factor one point
     return;
   }
-  if (length % 4 != 0 || !std::has_single_bit(length)) {
-    fwd(spectrum, signal, nfft);  // Eigen's own, for the lengths the faster order is not made for
+  if (!in_faster_order(points)) {
+    std::vector<double> padded(points, 0.0);
+    std::copy(signal, signal + length, padded.begin());
+    fwd(spectrum, padded.data(), nfft);
     return;
   }
+  make_tables(points);
   // Eigen's real transform of a multiple of four points: a complex transform of the even and odd
   // samples as one signal of half the length, then the bins untangled in the same arithmetic.
   const int ncfft = nfft >> 1;
   const int ncfft2 = nfft >> 2;
   const Complex* const real_twiddle = real_twiddles(ncfft2);
-  complex_forward(reinterpret_cast<const Complex*>(signal), ncfft, spectrum);
+  put_in_order(signal, length, spectrum);
+  butterflies(get_plan(ncfft, false), 0, spectrum);
   const Complex dc(spectrum[0].real() + spectrum[0].imag());
   const Complex nyquist(spectrum[0].real() - spectrum[0].imag());
   for (int k = 1; k <= ncfft2; ++k) {
@@ -75,81 +122,73 @@ void HalfSpectrumTransform::forward(const double* signal, std::size_t length, Co
   spectrum[ncfft] = nyquist;
 }
 
-void HalfSpectrumTransform::complex_forward(const Complex* input, int ncfft, Complex* output) {
-  Plan& plan = get_plan(ncfft, false);
-  if (packed_for_ != ncfft) {
-    // Stage s reads twiddle k F_s for k up to (radix - 1)(m_s - 1); packed, it reads twiddle k.
-    stage_twiddles_.clear();
-    std::size_t step = 1;
-    for (std::size_t stage = 0; stage < plan.m_stageRadix.size(); ++stage) {
-      const auto radix = static_cast<std::size_t>(plan.m_stageRadix[stage]);
-      const auto remainder = static_cast<std::size_t>(plan.m_stageRemainder[stage]);
-      if (stage > 0) {
-        Plan& packed = stage_twiddles_.emplace_back();
-        packed.m_inverse = plan.m_inverse;
-        packed.m_twiddles.resize((radix - 1) * (remainder - 1) + 1);
-        for (std::size_t k = 0; k < packed.m_twiddles.size(); ++k) {
-          packed.m_twiddles[k] = plan.m_twiddles[k * step];
-        }
-      }
-      step *= radix;
-    }
-    packed_for_ = ncfft;
-  }
-  put_in_order(plan, input, output);
-  butterflies(plan, 0, output);
-}
-
 // Every input value where Eigen's depth-first walk copies it before the first butterfly, tile by
-// tile: the first stages' digits vary the input within a run, the last stages' the output.
-void HalfSpectrumTransform::put_in_order(const Plan& plan, const Complex* input, Complex* output) const {
-  const std::vector<int>& radices = plan.m_stageRadix;
-  const std::size_t stages = radices.size();
+// tile: the first stages' digits vary the input within a run, the last stages' the output. Input
+// value j is the pair of samples 2j and 2j + 1, a sample past the signal being zero.
+void HalfSpectrumTransform::put_in_order(const double* signal, std::size_t length, Complex* output) const {
+  const std::size_t stages = stages_.size();
   std::vector<std::size_t> input_steps(stages);
   std::size_t step = 1;
   for (std::size_t stage = 0; stage < stages; ++stage) {
     input_steps[stage] = step;
-    step *= static_cast<std::size_t>(radices[stage]);
+    step *= static_cast<std::size_t>(stages_[stage].radix);
   }
   std::size_t tile_stages = 0;
   std::size_t low_side = 1;
   std::size_t high_side = 1;
   while (2 * (tile_stages + 1) <= stages &&
-         low_side * static_cast<std::size_t>(radices[tile_stages]) <= kTileSide &&
-         high_side * static_cast<std::size_t>(radices[stages - 1 - tile_stages]) <= kTileSide) {
-    low_side *= static_cast<std::size_t>(radices[tile_stages]);
-    high_side *= static_cast<std::size_t>(radices[stages - 1 - tile_stages]);
+         low_side * static_cast<std::size_t>(stages_[tile_stages].radix) <= kTileSide &&
+         high_side * static_cast<std::size_t>(stages_[stages - 1 - tile_stages].radix) <= kTileSide) {
+    low_side *= static_cast<std::size_t>(stages_[tile_stages].radix);
+    high_side *= static_cast<std::size_t>(stages_[stages - 1 - tile_stages].radix);
     ++tile_stages;
   }
-  const std::vector<int>& remainders = plan.m_stageRemainder;
-  const DigitOffsets low = digit_offsets(radices, remainders, input_steps, 0, tile_stages);
-  const DigitOffsets middle =
-      digit_offsets(radices, remainders, input_steps, tile_stages, stages - tile_stages);
-  const DigitOffsets high = digit_offsets(radices, remainders, input_steps, stages - tile_stages, stages);
+  const DigitOffsets low = digit_offsets(stages_, input_steps, 0, tile_stages);
+  const DigitOffsets middle = digit_offsets(stages_, input_steps, tile_stages, stages - tile_stages);
+  const DigitOffsets high = digit_offsets(stages_, input_steps, stages - tile_stages, stages);
+  const std::size_t tile_span = *std::max_element(low.input.begin(), low.input.end()) +
+                                *std::max_element(high.input.begin(), high.input.end());
+
+  // The same array of doubles read as pairs, as Eigen reads the padded signal.
+  const auto* const pairs = reinterpret_cast<const Complex*>(signal);
+  const std::size_t whole_pairs = length / 2;
+  const auto input = [&](std::size_t j) {
+    if (j < whole_pairs) return pairs[j];
+    return Complex(j == whole_pairs && length % 2 == 1 ? signal[length - 1] : 0.0, 0.0);
+  };
   for (std::size_t tile = 0; tile < middle.input.size(); ++tile) {
-    const Complex* const from = input + middle.input[tile];
+    const std::size_t from = middle.input[tile];
     Complex* const to = output + middle.output[tile];
-    for (std::size_t h = 0; h < high.input.size(); ++h) {
-      for (std::size_t l = 0; l < low.input.size(); ++l) {
-        to[low.output[l] + high.output[h]] = from[low.input[l] + high.input[h]];
+    if (from + tile_span < whole_pairs) {
+      for (std::size_t h = 0; h < high.input.size(); ++h) {
+        for (std::size_t l = 0; l < low.input.size(); ++l) {
+          to[low.output[l] + high.output[h]] = pairs[from + low.input[l] + high.input[h]];
+        }
+      }
+    } else {
+      for (std::size_t h = 0; h < high.input.size(); ++h) {
+        for (std::size_t l = 0; l < low.input.size(); ++l) {
+          to[low.output[l] + high.output[h]] = input(from + low.input[l] + high.input[h]);
+        }
       }
     }
   }
 }
 
-// Eigen's butterflies of `stage` and of every stage after it, in place, each with the twiddles it
-// reads in Eigen's own walk.
+// Eigen's butterflies of `stage` and of every stage after it, in place, each reading the twiddles
+// it reads in Eigen's own walk.
 void HalfSpectrumTransform::butterflies(Plan& plan, std::size_t stage, Complex* values) {
-  const int radix = plan.m_stageRadix[stage];
-  const int remainder = plan.m_stageRemainder[stage];
-  if (remainder > 1) {
-    for (int digit = 0; digit < radix; ++digit) butterflies(plan, stage + 1, values + digit * remainder);
+  Stage& current = stages_[stage];
+  Plan& twiddles = stage == 0 ? plan : current.twiddles;
+  if (current.remainder > 1) {
+    for (int digit = 0; digit < current.radix; ++digit) {
+      butterflies(plan, stage + 1, values + static_cast<std::ptrdiff_t>(digit) * current.remainder);
+    }
   }
-  Plan& twiddles = stage == 0 ? plan : stage_twiddles_[stage - 1];
-  if (radix == 4) {
-    twiddles.bfly4(values, 1, static_cast<std::size_t>(remainder));
+  if (current.radix == 4) {
+    twiddles.bfly4(values, 1, static_cast<std::size_t>(current.remainder));
   } else {
-    twiddles.bfly2(values, 1, remainder);
+    twiddles.bfly2(values, 1, current.remainder);
   }
 }
 

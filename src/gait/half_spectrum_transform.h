@@ -6,9 +6,10 @@
 // walks them depth first: each sub-transform copies its inputs from strides across the whole
 // signal, and each stage's butterflies read one table of n twiddles at the stage's stride. Once
 // the signal outgrows the cache, most of that reading misses: at 2^23 points a transform takes
-// more than twice as long per point as at 2^18. Here the inputs are put in their order in one
-// blocked pass, and each stage reads a table of its own twiddles, packed; every butterfly is
-// Eigen's own, applied to the same values with the same twiddles, so every value is the same.
+// more than twice as long per point as at 2^18. Here the inputs are read from the signal itself
+// and put in their order in one blocked pass, and each stage after the first reads a table of its
+// own twiddles, packed; every butterfly is Eigen's own, applied to the same values with the same
+// twiddles, so every value is the same.
 
 #include <complex>
 #include <cstddef>
@@ -22,21 +23,31 @@ class HalfSpectrumTransform : private Eigen::internal::kissfft_impl<double> {
  public:
   using Complex = std::complex<double>;
 
-  // The first length / 2 + 1 bins of the transform of signal[0 .. length), into spectrum, which
-  // must hold that many values. length > 0. The tables of every length asked for are kept.
-  void forward(const double* signal, std::size_t length, Complex* spectrum);
+  // The first points / 2 + 1 bins of the transform of signal[0 .. length) followed by zeros up to
+  // `points` values, into spectrum, which must hold that many bins. 0 < points, length <= points.
+  // The zeros are read as they are needed: no padded copy of the signal is made.
+  void forward(const double* signal, std::size_t length, std::size_t points, Complex* spectrum);
 
  private:
   using Plan = Eigen::internal::kiss_cpx_fft<double>;
 
-  // The complex transform of ncfft points at `input` into `output`, ncfft a power of two.
-  void complex_forward(const Complex* input, int ncfft, Complex* output);
-  void put_in_order(const Plan& plan, const Complex* input, Complex* output) const;
+  // The tables for transforms of `points` points, unless they are made already.
+  void make_tables(std::size_t points);
+
+  // One stage of the complex transform, and, after the first, the twiddles its butterflies read,
+  // packed: in a plan that holds only them.
+  struct Stage {
+    int radix = 0;
+    int remainder = 0;
+    Plan twiddles;
+  };
+
+  void put_in_order(const double* signal, std::size_t length, Complex* output) const;
+  // `plan` is Eigen's own for the complex transform, kept in the base's plans.
   void butterflies(Plan& plan, std::size_t stage, Complex* values);
 
-  int packed_for_ = 0;  // the number of points the packed tables are for; 0 before any
-  // For each stage after the first: its twiddles packed, in a plan that holds only them.
-  std::vector<Plan> stage_twiddles_;
+  std::size_t tables_for_ = 0;  // the length the stages are for; 0 before any
+  std::vector<Stage> stages_;
 };
 
 }  // namespace footfall::gait_internal

@@ -45,7 +45,6 @@ int stride_period_samples(double fs, const Eigen::VectorXd& pitch_rate);
 struct SpectrumScratch {
   HalfSpectrumTransform transform;
   std::size_t transform_length = 0;  // the one transform has its tables for; 0 before the first
-  std::vector<double> padded;
   std::vector<std::complex<double>> spectrum;
   Eigen::VectorXd power;
 };
