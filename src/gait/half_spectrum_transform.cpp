@@ -146,9 +146,6 @@ void HalfSpectrumTransform::put_in_order(const double* signal, std::size_t lengt
   const DigitOffsets low = digit_offsets(stages_, input_steps, 0, tile_stages);
   const DigitOffsets middle = digit_offsets(stages_, input_steps, tile_stages, stages - tile_stages);
   const DigitOffsets high = digit_offsets(stages_, input_steps, stages - tile_stages, stages);
-  const std::size_t tile_span = *std::max_element(low.input.begin(), low.input.end()) +
-                                *std::max_element(high.input.begin(), high.input.end());
-
   // The same array of doubles read as pairs, as Eigen reads the padded signal.
   const auto* const pairs = reinterpret_cast<const Complex*>(signal);
   const std::size_t whole_pairs = length / 2;
@@ -159,17 +156,9 @@ void HalfSpectrumTransform::put_in_order(const double* signal, std::size_t lengt
   for (std::size_t tile = 0; tile < middle.input.size(); ++tile) {
     const std::size_t from = middle.input[tile];
     Complex* const to = output + middle.output[tile];
-    if (from + tile_span < whole_pairs) {
-      for (std::size_t h = 0; h < high.input.size(); ++h) {
-        for (std::size_t l = 0; l < low.input.size(); ++l) {
-          to[low.output[l] + high.output[h]] = pairs[from + low.input[l] + high.input[h]];
-        }
-      }
-    } else {
-      for (std::size_t h = 0; h < high.input.size(); ++h) {
-        for (std::size_t l = 0; l < low.input.size(); ++l) {
-          to[low.output[l] + high.output[h]] = input(from + low.input[l] + high.input[h]);
-        }
+    for (std::size_t h = 0; h < high.input.size(); ++h) {
+      for (std::size_t l = 0; l < low.input.size(); ++l) {
+        to[low.output[l] + high.output[h]] = input(from + low.input[l] + high.input[h]);
       }
     }
   }

@@ -38,13 +38,15 @@ std::vector<Complex> eigen_half_spectrum(const std::vector<double>& signal, std:
   return spectrum;
 }
 
-// The bins and one value past them, which the transform must leave alone. The signal is read
-// from storage of its own length, so that a read past its end shows under the sanitizers.
+// The bins and one value past them, which the transform must leave alone. The signal is followed
+// by NaNs in its storage, so that a value read past its end spoils the bins.
 std::vector<Complex> transformed(HalfSpectrumTransform& transform, const std::vector<double>& signal,
                                  std::size_t points) {
+  std::vector<double> storage(signal.size() + points + 2, std::numeric_limits<double>::quiet_NaN());
+  std::copy(signal.begin(), signal.end(), storage.begin());
   const Complex untouched(-7.0, 7.0);
   std::vector<Complex> spectrum(points / 2 + 2, untouched);
-  transform.forward(signal.data(), signal.size(), points, spectrum.data());
+  transform.forward(storage.data(), signal.size(), points, spectrum.data());
   EXPECT_EQ(spectrum.back(), untouched) << points << " points";
   spectrum.pop_back();
   return spectrum;
