@@ -62,6 +62,7 @@ void HalfSpectrumTransform::make_tables(std::size_t points) {
   // from its packed table, it reads twiddle k.
   const std::size_t half = points / 2;
   Plan& plan = get_plan(static_cast<int>(half), false);
+  tables_for_ = 0;  // until every table is made: an allocation may fail on the way
   stages_.clear();
   std::size_t step = 1;
   for (std::size_t s = 0; s < plan.m_stageRadix.size(); ++s) {
@@ -90,7 +91,8 @@ void HalfSpectrumTransform::forward(const double* signal, std::size_t length, st
   if (length > points) throw std::invalid_argument("signal longer than its transform");
   const int nfft = static_cast<int>(points);
   if (points == 1) {
-    spectrum[0] = Complex(length == 1 ? signal[0] : 0.0, 0.0);  // Eigen's own cannot factor one point
+    // Eigen's own makes no work buffer for one point, and writes through it.
+    spectrum[0] = Complex(length == 1 ? signal[0] : 0.0, 0.0);
     return;
   }
   if (!in_faster_order(points)) {
@@ -146,11 +148,10 @@ void HalfSpectrumTransform::put_in_order(const double* signal, std::size_t lengt
   const DigitOffsets low = digit_offsets(stages_, input_steps, 0, tile_stages);
   const DigitOffsets middle = digit_offsets(stages_, input_steps, tile_stages, stages - tile_stages);
   const DigitOffsets high = digit_offsets(stages_, input_steps, stages - tile_stages, stages);
-  // The same array of doubles read as pairs, as Eigen reads the padded signal.
-  const auto* const pairs = reinterpret_cast<const Complex*>(signal);
+  // The samples read in pairs, as Eigen reads the padded signal as complex values.
   const std::size_t whole_pairs = length / 2;
   const auto input = [&](std::size_t j) {
-    if (j < whole_pairs) return pairs[j];
+    if (j < whole_pairs) return Complex(signal[2 * j], signal[2 * j + 1]);
     return Complex(j == whole_pairs && length % 2 == 1 ? signal[length - 1] : 0.0, 0.0);
   };
   for (std::size_t tile = 0; tile < middle.input.size(); ++tile) {

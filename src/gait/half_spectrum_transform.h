@@ -9,7 +9,9 @@
 // more than twice as long per point as at 2^18. Here the inputs are read from the signal itself
 // and put in their order in one blocked pass, and each stage after the first reads a table of its
 // own twiddles, packed; every butterfly is Eigen's own, applied to the same values with the same
-// twiddles, so every value is the same.
+// twiddles, so every value is the same. Only a NaN's sign and payload may differ, as they may
+// between two builds of Eigen's own code: they follow the order in which the compiler takes the
+// operands.
 
 #include <complex>
 #include <cstddef>
@@ -24,8 +26,10 @@ class HalfSpectrumTransform : private Eigen::internal::kissfft_impl<double> {
   using Complex = std::complex<double>;
 
   // The first points / 2 + 1 bins of the transform of signal[0 .. length) followed by zeros up to
-  // `points` values, into spectrum, which must hold that many bins. 0 < points, length <= points.
-  // The zeros are read as they are needed: no padded copy of the signal is made.
+  // `points` values, into spectrum, which must hold that many bins and not overlap the signal.
+  // 0 < points. The zeros are read as they are needed: no padded copy of the signal is made.
+  // Throws std::invalid_argument when length > points, and std::length_error when points is
+  // beyond an int, before either is touched.
   void forward(const double* signal, std::size_t length, std::size_t points, Complex* spectrum);
 
  private:

@@ -52,8 +52,17 @@ std::vector<Complex> transformed(HalfSpectrumTransform& transform, const std::ve
   return spectrum;
 }
 
+// Every part the same to the bit, but a NaN, whose sign and payload follow the order in which the
+// compiler takes the operands, in Eigen's code as in ours: any NaN equals any NaN.
 bool same_bits(const std::vector<Complex>& a, const std::vector<Complex>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Complex)) == 0;
+  if (a.size() != b.size()) return false;
+  const auto same = [](double x, double y) {
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof(double)) == 0;
+  };
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!same(a[k].real(), b[k].real()) || !same(a[k].imag(), b[k].imag())) return false;
+  }
+  return true;
 }
 
 TEST(HalfSpectrumTransform, EqualsEigensTransformToTheBit) {
@@ -103,11 +112,13 @@ TEST(HalfSpectrumTransform, CarriesInfinitiesAndNaNsAsEigenDoes) {
   EXPECT_TRUE(same_bits(transformed(transform, signal, 256), eigen_half_spectrum(signal, 256)));
 }
 
-TEST(HalfSpectrumTransform, RefusesASignalLongerThanItsTransform) {
+TEST(HalfSpectrumTransform, RefusesWhatItCannotTransform) {
   HalfSpectrumTransform transform;
   const std::vector<double> signal(9, 1.0);
   std::vector<Complex> spectrum(5);
   EXPECT_THROW(transform.forward(signal.data(), signal.size(), 8, spectrum.data()), std::invalid_argument);
+  // Beyond Eigen's int length: refused before the signal or the spectrum is read or written.
+  EXPECT_THROW(transform.forward(nullptr, 0, std::size_t{1} << 31, nullptr), std::length_error);
 }
 
 }  // namespace
